@@ -1,0 +1,3 @@
+#include "acquisition/download_stat.h"
+
+DOWNLOAD_STAT_S DownloadStat = {};

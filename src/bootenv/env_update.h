@@ -1,0 +1,4 @@
+#pragma once
+
+// The boot-environment fix-up of the "-fix" request; mode 0 or 1.
+int update_nvram_UpdateEnv(int mode);

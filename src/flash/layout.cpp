@@ -1,0 +1,48 @@
+#include "flash/layout.h"
+
+#include <cstring>
+
+#include "flash/layout_tables.h"
+
+BOARD_LAYOUT_S* ActiveLayout = nullptr;
+
+const BOARD_INDEX_S* UPDATE_FindBoardLayout(uint32_t key) {
+    for (const BOARD_INDEX_S& pair : BoardIndex) {
+        if (pair.Key == key) {
+            return &pair;
+        }
+    }
+    return nullptr;
+}
+
+const PART_INDEX_S* UPDATE_FindPartTable(uint32_t key) {
+    for (const PART_INDEX_S& pair : PartIndex) {
+        if (pair.Key == key) {
+            return &pair;
+        }
+    }
+    return nullptr;
+}
+
+int UPDATE_SelectBoardLayout(uint32_t key, BOARD_LAYOUT_S** out) {
+    const BOARD_INDEX_S* board = UPDATE_FindBoardLayout(key);
+    const PART_INDEX_S* table = UPDATE_FindPartTable(key);
+    if (out == nullptr || board == nullptr || table == nullptr) {
+        return -1;
+    }
+    board->Layout->PartTable = table->Table;
+    *out = board->Layout;
+    return 0;
+}
+
+int UPDATE_GetBoardLayout(BOARD_LAYOUT_S** out) {
+    return UPDATE_SelectBoardLayout(BOARD_LAYOUT_KEY_VALUE, out);
+}
+
+bool UPDATE_IsSlotDevice(const char* device, int slot) {
+    if (ActiveLayout == nullptr || device == nullptr || slot < 0 || slot >= SLOT_COUNT) {
+        return false;
+    }
+    const char* path = ActiveLayout->Slots[slot].DevPath;
+    return path != nullptr && std::strcmp(device, path) == 0;
+}

@@ -1,0 +1,16 @@
+// The applets of the executable, chosen by the first command-line word.
+#pragma once
+
+using AppletEntry = int (*)(int argc, char** argv);
+
+struct APPLET_S {
+    const char* Name;
+    AppletEntry Entry;
+};
+
+// Entry routine of the applet named `name` (exact text), or nullptr.
+AppletEntry UPDATE_FindApplet(const char* name);
+
+// The MTD applets.
+int FLASHCP_Main(int argc, char** argv);
+int FLASH_ERASEALL_Main(int argc, char** argv);

@@ -1,0 +1,7 @@
+#pragma once
+
+struct UpdateRequest;
+
+// Names the package: its file name on the server and its path on the recorder (two
+// 512-byte texts).
+void UPDATE_GetBinPath(const UpdateRequest* request, char* serverName, char* localPath);

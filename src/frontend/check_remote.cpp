@@ -1,0 +1,59 @@
+#include <cstdio>
+
+#include "frontend/command_line.h"
+#include "support/log.h"
+
+int UPDATE_CheckIpAddr(const char* text) {
+    if (text == nullptr) {
+        return -1;
+    }
+    int digits = 0;  // in the current group
+    int dots = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == '.') {
+            if (digits < 1 || digits > 3) {
+                UPDATE_LOG("ip address  error(j)\n");
+                return -1;
+            }
+            digits = 0;
+            ++dots;
+        } else if (*c >= '0' && *c <= '9') {
+            ++digits;
+        } else {
+            return -1;
+        }
+    }
+    if (dots != 3 || digits < 1 || digits > 3) {
+        UPDATE_LOG("ip address  error(i)\n");
+        return -1;
+    }
+    return 0;
+}
+
+int UPDATE_CheckRemote(const UpdateRequest* request) {
+    if (request == nullptr) {
+        return -1;
+    }
+    switch (request->TransType) {
+        case 2:
+        case TRANS_LOCAL:
+        case TRANS_CLOUD:
+            return 0;
+        default:
+            break;
+    }
+    // A terminated copy, whatever the caller left in the field.
+    char remote[sizeof request->Remote];
+    std::snprintf(remote, sizeof remote, "%.*s", static_cast<int>(sizeof remote - 1),
+                  request->Remote);
+    if (remote[0] == '\0') {
+        UPDATE_Usage();
+        return -1;
+    }
+    int iRet = UPDATE_CheckIpAddr(remote);
+    if (iRet != 0) {
+        UPDATE_LOG("invalid remote address: %s\n", remote);
+        return iRet;
+    }
+    return 0;
+}

@@ -1,0 +1,3 @@
+#include "frontend/update_main.h"
+
+int main(int argc, char** argv) { return UPDATE_Main(argc, argv); }

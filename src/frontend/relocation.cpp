@@ -1,0 +1,79 @@
+#include "frontend/relocation.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "support/device_tools.h"
+#include "support/log.h"
+#include "support/runner.h"
+
+namespace {
+
+struct PipeCloser {
+    void operator()(FILE* pipe) const { pclose(pipe); }
+};
+
+}  // namespace
+
+int RelocateUpdate(char** argv) {
+    char self[64] = {0};
+    ssize_t len = readlink(PROC_SELF_EXE, self, sizeof self);
+    if (len < 0 || static_cast<size_t>(len) >= sizeof self) {
+        if (len >= 0) {
+            errno = ENAMETOOLONG;
+        }
+        UPDATE_LOG("read update link failed, error: %s\n", std::strerror(errno));
+        return -1;
+    }
+    self[len] = '\0';
+    if (std::strcmp(self, PATH_MEMUPDATE) == 0 || std::strcmp(self, PATH_PACKAGE_TOOL) == 0) {
+        return 0;
+    }
+
+    std::string cmd = "cp -f " + UPDATE_ShellQuote(self) + " " + PATH_MEMUPDATE;
+    int ret = UPDATE_System(cmd.c_str());
+    if (ret != 0) {
+        UPDATE_LOG_FILE("failed to exec cmd %s, iRet %d\n", cmd.c_str(), ret);
+        return ret;
+    }
+    std::fflush(nullptr);
+    execv(PATH_MEMUPDATE, argv);
+    UPDATE_LOG_FILE("failed to start progress %s \n", PATH_MEMUPDATE);
+    return -1;
+}
+
+int FUNC_CountPid(const char* name) {
+    if (name == nullptr) {
+        return -1;
+    }
+    std::string search = "pidof " + UPDATE_ShellQuote(name) + " > " + PATH_PS_RESULT;
+    UPDATE_System(search.c_str());
+
+    char line[500] = {0};
+    {
+        std::string cat = std::string("cat ") + PATH_PS_RESULT;
+        std::unique_ptr<FILE, PipeCloser> pipe(popen(cat.c_str(), "r"));
+        if (!pipe) {
+            UPDATE_LOG_FILE("FUNC_CountPid(),open pipeline err");
+            return -1;
+        }
+        if (std::fgets(line, sizeof line, pipe.get()) == nullptr) {
+            UPDATE_LOG_FILE("fgets psResult file failed");
+            return -1;
+        }
+    }
+    int count = line[0] != '\0' ? 1 : 0;
+    for (const char* p = line; *p != '\0'; ++p) {
+        if (*p == ' ') {
+            ++count;
+        }
+    }
+    UPDATE_LOG_FILE("Runing %s count is: %d\n", name, count);
+    UPDATE_System((std::string("rm -rf ") + PATH_PS_RESULT).c_str());
+    return count;
+}

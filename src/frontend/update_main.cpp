@@ -1,0 +1,114 @@
+#include "frontend/update_main.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "acquisition/download_stat.h"
+#include "bootenv/env_update.h"
+#include "flash/layout.h"
+#include "flash/single_image.h"
+#include "frontend/applets.h"
+#include "frontend/command_line.h"
+#include "frontend/relaunch.h"
+#include "frontend/relocation.h"
+#include "frontend/update_request.h"
+#include "orchestration/reboot.h"
+#include "orchestration/update_status.h"
+#include "support/log.h"
+#include "version/identity.h"
+
+char szExtraPara[512];
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+using RequestPtr = std::unique_ptr<UpdateRequest, FreeDeleter>;
+
+// Closes the log on every way out once it has been opened.
+struct LogSession {
+    ~LogSession() { UPDATE_CloseLog(); }
+};
+
+int AnswerInformation(const UpdateRequest& request) {
+    switch (request.InfoKind) {
+        case INFO_INNERVERSION:
+        case INFO_VERSION:
+            UPDATE_PrintVersion(request.InfoKind);
+            break;
+        case INFO_HELP:
+            UPDATE_Usage();
+            break;
+        default:
+            break;
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+int RunPackageUpdate(UpdateRequest* /*request*/) {
+    UPDATE_LOG("the package update is not available yet\n");
+    return -1;
+}
+
+}  // namespace
+
+int UPDATE_Main(int argc, char** argv) {
+    std::memset(szExtraPara, 0, sizeof szExtraPara);
+    std::memset(&UpdateStatus, 0, sizeof UpdateStatus);
+    std::memset(&DownloadStat, 0, sizeof DownloadStat);
+
+    if (UPDATE_GetBoardLayout(&ActiveLayout) != 0) {
+        return -1;
+    }
+    if (argc <= 1) {
+        UPDATE_Usage();
+        return -1;
+    }
+    if (argv[1][0] != '-') {
+        if (AppletEntry entry = UPDATE_FindApplet(argv[1])) {
+            return entry(argc - 1, argv + 1);
+        }
+    }
+
+    RequestPtr request(static_cast<UpdateRequest*>(std::calloc(1, sizeof(UpdateRequest))));
+    if (!request) {
+        UPDATE_Reboot();
+        return -1;
+    }
+    if (UPDATE_ParseArgs(argc, argv, request.get(), szExtraPara) == -1) {
+        return UPDATE_RelaunchFromPackage(request.get(), szExtraPara);
+    }
+    if (request->FixFlag == 1) {
+        return update_nvram_UpdateEnv(request->FixMode & 0xff);
+    }
+    if (request->UpdateType == 0) {
+        return AnswerInformation(*request);
+    }
+    if (RelocateUpdate(argv) != 0) {
+        request.reset();
+        UPDATE_Reboot();
+        return -1;
+    }
+    if (FUNC_CountPid(argv[0]) >= 2) {
+        UPDATE_LOG_CONSOLE("Update is running, please wait.\n");
+        return -1;
+    }
+
+    LogSession log;
+    if (UPDATE_OpenLog() != 0) {
+        UPDATE_LOG_CONSOLE("Open log file %s failed\n", UPDATE_LOG_PATH);
+    }
+    UPDATE_LogStart(argc, argv, request.get());
+    int ret = UPDATE_CheckRemote(request.get());
+    if (ret != 0) {
+        return ret;
+    }
+    if (request->DebugFlag == 1) {
+        return UPDATE_LoadImage(request.get());
+    }
+    return RunPackageUpdate(request.get());
+}

@@ -1,0 +1,20 @@
+#include "orchestration/reboot.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "support/device_tools.h"
+
+void UPDATE_Reboot() {
+    for (unsigned delay : {6u, 2u, 1u}) {
+        sleep(delay);
+        sync();
+        kill(1, SIGTERM);
+    }
+    if (FILE* reset = std::fopen(PROC_RMC_TEST, "w")) {
+        std::fputc('r', reset);
+        std::fclose(reset);
+    }
+}

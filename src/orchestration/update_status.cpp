@@ -1,0 +1,3 @@
+#include "orchestration/update_status.h"
+
+UPDATE_STATUS_S UpdateStatus = {};

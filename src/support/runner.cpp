@@ -1,0 +1,164 @@
+#include "support/runner.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "support/log.h"
+
+int ServicesStopped = 0;
+
+namespace {
+
+constexpr size_t kMaxLine = 512;
+constexpr size_t kMaxWords = 30;
+constexpr size_t kWordSize = 64;
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+}  // namespace
+
+int UPDATE_System(const char* cmdline) {
+    if (cmdline == nullptr) {
+        return -1;
+    }
+    int status = std::system(cmdline);
+    if (status == -1 || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+int UPDATE_ExecArgv(char* const argv[]) {
+    // The child reports a failed exec through a close-on-exec pipe, so that the message
+    // is written by the parent and the child never touches the log's locks after fork.
+    Fd report[2];
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) == 0) {
+        report[0].fd = fds[0];
+        report[1].fd = fds[1];
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        UPDATE_LOG("Failed to vfork %s\n", std::strerror(errno));
+        return pid;
+    }
+    if (pid == 0) {
+        execv(argv[0], argv);
+        int err = errno;
+        if (report[1].fd >= 0) {
+            ssize_t ignored = write(report[1].fd, &err, sizeof err);
+            (void)ignored;
+        }
+        _exit(1);
+    }
+    if (report[1].fd >= 0) {
+        close(report[1].fd);
+        report[1].fd = -1;
+    }
+    if (report[0].fd >= 0) {
+        int err = 0;
+        ssize_t n;
+        do {
+            n = read(report[0].fd, &err, sizeof err);
+        } while (n < 0 && errno == EINTR);
+        if (n == static_cast<ssize_t>(sizeof err)) {
+            UPDATE_LOG("Failed to exe cmd %s\n", std::strerror(err));
+        }
+    }
+
+    int status = 0;
+    for (;;) {
+        pid_t got = waitpid(pid, &status, WUNTRACED | WCONTINUED);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got != pid) {
+            UPDATE_LOG("Failed to waitpid %s\n", std::strerror(errno));
+            return -1;
+        }
+        if (WIFSIGNALED(status)) {
+            UPDATE_LOG("%d killed by signal %d\n", pid, WTERMSIG(status));
+            return -1;
+        }
+        if (WIFEXITED(status)) {
+            return WEXITSTATUS(status);
+        }
+        if (WIFSTOPPED(status)) {
+            UPDATE_LOG("%d stopped by signal %d\n", pid, WSTOPSIG(status));
+        } else if (WIFCONTINUED(status)) {
+            UPDATE_LOG("%d continued by signal\n", pid);
+        }
+    }
+}
+
+int UPDATE_ExecCmd(const char* cmdline) {
+    size_t len = std::strlen(cmdline);
+    if (len >= kMaxLine) {
+        UPDATE_LOG("Invalid argument: cmd len %d\n", static_cast<int>(len));
+        return -1;
+    }
+    std::unique_ptr<char[]> slots(new (std::nothrow) char[(kMaxWords + 1) * kWordSize]());
+    if (!slots) {
+        return ENOMEM;
+    }
+    char work[kMaxLine + 1];
+    std::memcpy(work, cmdline, len + 1);
+
+    char* argv[kMaxWords + 1];
+    size_t count = 0;
+    char* save = nullptr;
+    for (char* word = strtok_r(work, " \t", &save); word != nullptr;
+         word = strtok_r(nullptr, " \t", &save)) {
+        size_t wlen = std::strlen(word);
+        if (count >= kMaxWords || wlen >= kWordSize) {
+            UPDATE_LOG("Invalid argument: arg num %d arg len %d\n", static_cast<int>(count),
+                       static_cast<int>(wlen));
+            return -1;
+        }
+        char* slot = slots.get() + count * kWordSize;
+        std::memcpy(slot, word, wlen + 1);
+        argv[count++] = slot;
+    }
+    if (count == 0) {
+        // Nothing to run: an empty line names no program.
+        UPDATE_LOG("Invalid argument: arg num %d arg len %d\n", 0, 0);
+        return -1;
+    }
+    argv[count] = nullptr;
+    return UPDATE_ExecArgv(argv);
+}
+
+void UPDATE_StopServices() {
+    ServicesStopped = 1;
+    UPDATE_System("mt boardagent set smart stop");
+    UPDATE_System("killall daemon core");
+    sleep(1);
+}
+
+std::string UPDATE_ShellQuote(std::string_view value) {
+    std::string out;
+    out.reserve(value.size() + 2);
+    out.push_back('\'');
+    for (char c : value) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out.push_back(c);
+        }
+    }
+    out.push_back('\'');
+    return out;
+}

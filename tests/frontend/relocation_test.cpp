@@ -1,0 +1,79 @@
+#include "frontend/relocation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "frontend/bin_path.h"
+#include "frontend/update_request.h"
+#include "support/runner.h"
+
+namespace {
+
+TEST(CountPid, CountsEveryProcessOfTheName) {
+    // A script's process carries the script's name, like a second update tool would.
+    ASSERT_EQ(UPDATE_System("mkdir -p /tmp/cp && printf '#!/bin/sh\\nsleep 5\\n' > "
+                            "/tmp/cp/sleeper && chmod +x /tmp/cp/sleeper"),
+              0);
+    EXPECT_EQ(FUNC_CountPid("sleeper"), -1);  // none running
+    ASSERT_EQ(UPDATE_System("/tmp/cp/sleeper & /tmp/cp/sleeper & sleep 0.3"), 0);
+    EXPECT_EQ(FUNC_CountPid("sleeper"), 2);
+    UPDATE_System("killall sleeper 2>/dev/null");
+    struct stat st;
+    EXPECT_NE(stat("/tmp/psResult", &st), 0) << "the process list is removed after use";
+    EXPECT_EQ(FUNC_CountPid(nullptr), -1);
+}
+
+TEST(CountPid, NameIsOneShellWord) {
+    EXPECT_EQ(FUNC_CountPid("x; touch /tmp/injected"), -1);
+    struct stat st;
+    EXPECT_NE(stat("/tmp/injected", &st), 0);
+}
+
+TEST(BinPath, ServerNameAndLocalPathByTransportAndPath) {
+    struct Case {
+        uint16_t trans;
+        uint16_t pathFlag;
+        const char* remotePath;
+        const char* server;
+        const char* local;
+    } cases[] = {
+        {TRANS_TFTP, 0, "", "Program.bin", "/tmp/Program.bin"},
+        {TRANS_FTP, 0, "", "Program.bin", "/tmp/Program.bin"},
+        {TRANS_CLOUD, 0, "", "/tmp/Program.bin", "/tmp/Program.bin"},
+        {TRANS_LOCAL, 0, "", "Program.bin", "/tmp/Program.bin"},
+        {TRANS_TFTP, 1, "fw/nvr", "fw/nvr/Program.bin", "/tmp/Program.bin"},
+        {4, 1, "fw", "fw/Program.bin", "/tmp/Program.bin"},
+        {TRANS_LOCAL, 1, "/mnt/usb", "/mnt/usb/Program.bin", "/mnt/usb/Program.bin"},
+        {2, 1, "/mnt/usb", "/mnt/usb/Program.bin", "/mnt/usb/Program.bin"},
+        {TRANS_CLOUD, 1, "/x", "/x/Program.bin", "/x/Program.bin"},
+    };
+    for (const Case& c : cases) {
+        UpdateRequest request{};
+        request.TransType = c.trans;
+        request.PathFlag = c.pathFlag;
+        std::snprintf(request.RemotePath, sizeof request.RemotePath, "%s", c.remotePath);
+        char server[512];
+        char local[512];
+        UPDATE_GetBinPath(&request, server, local);
+        EXPECT_STREQ(server, c.server) << c.trans << "/" << c.pathFlag;
+        EXPECT_STREQ(local, c.local) << c.trans << "/" << c.pathFlag;
+    }
+}
+
+TEST(BinPath, LongDirectoryIsCutNotOverflowed) {
+    UpdateRequest request{};
+    request.TransType = TRANS_LOCAL;
+    request.PathFlag = 1;
+    std::memset(request.RemotePath, 'd', sizeof request.RemotePath - 1);
+    char server[512];
+    char local[512];
+    UPDATE_GetBinPath(&request, server, local);
+    EXPECT_EQ(std::strlen(server), 511u);
+    EXPECT_STREQ(local, server);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// What a user sees when starting the tool on a recorder.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scenario/recorder_fixture.h"
+
+namespace {
+
+const std::string kUsage =
+    "Update v2.01\n"
+    "update software of device.\n\n"
+    "Usage: update PROTOCOL [remote ip/local path] FILE [OPTION]\n\n"
+    "Usage: update PROTOCOL [remote ip/local path/url] FILE [OPTION]\n\n"
+    "PROTOCOL:\n"
+    "        -tftp           load remote file with tftp protocol\n"
+    "        -ftp            load remote file with  ftp protocol\n"
+    "        -local          load file from local path\n"
+    "        -mycloud        load file from cloud\n"
+    "FILE:\n"
+    "        all             update uImage, program and webctrl of device\n"
+    "        uImage          update uImage  of device\n"
+    "        program         update program of device\n"
+    "        config          update config of device\n"
+    "        u-boot          update u-boot  of device\n"
+    "        activex         update activex and logo of device\n"
+    "        slaveuboot      update slave uboot of device\n"
+    "        slavekernel     update slave kernel of device\n"
+    "        slaveprogram    update slave program of device\n"
+    "OPTION:\n"
+    "        -username ftp username to be used\n"
+    "        -password ftp password to be used\n"
+    "        -reboot   reboot  device after update\n"
+    "        -wait     not reboot device after update\n"
+    "        -force    force update and ignore version\n"
+    "        -path     path of files in tftp or ftp server\n"
+    "        -help     print help\n";
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(Startup, UsageAnswers) {
+    Recorder rec;
+    struct Case {
+        std::vector<std::string> command;
+        int status;
+    } cases[] = {
+        {{"update"}, 255},
+        {{"update", "-h"}, 0},
+        {{"update", "-help"}, 0},
+        {{"update", "update", "-h"}, 0},
+    };
+    for (const Case& c : cases) {
+        RunResult r = rec.Run(c.command);
+        EXPECT_EQ(r.status, c.status) << c.command.size();
+        EXPECT_EQ(r.out, kUsage);
+    }
+    // Information requests neither relocate nor open the log.
+    EXPECT_FALSE(rec.Exists("/tmp/memupdate"));
+    EXPECT_FALSE(rec.Exists("/var/log/update.log"));
+}
+
+TEST(Startup, VersionReports) {
+    Recorder rec({"--pub", "B3119P02", "--new", "B3120", "--inn", "1.2.3.4", "--build-date",
+                  "2019-07-03 12:34:56", "--board-type", "NVR_TEST_BOARD", "--uboot-rev",
+                  "U-2017.01"});
+    RunResult full = rec.Run({"update", "-v"});
+    EXPECT_EQ(full.status, 0);
+    EXPECT_EQ(full.out,
+              "Current version: B3119P02\n"
+              "New Pub version: B3120.190703\n"
+              "Inerversion: 1.2.3.4\n"
+              "Board type: NVR_TEST_BOARD\n"
+              "Uboot version: U-2017.01\n"
+              "Build date: 2019-07-03 12:34:56\n");
+    RunResult inner = rec.Run({"update", "-i"});
+    EXPECT_EQ(inner.status, 0);
+    EXPECT_EQ(inner.out, "Inerversion: 1.2.3.4\n");
+    EXPECT_FALSE(rec.Exists("/tmp/memupdate"));
+    EXPECT_FALSE(rec.Exists("/var/log/update.log"));
+}
+
+TEST(Startup, AppletWordDispatchesToTheApplet) {
+    Recorder rec;
+    RunResult r = rec.Run({"update", "flashcp", "-h"});
+    // The applet sees its own name as its first word.
+    EXPECT_TRUE(Contains(r.err, "update: flashcp ")) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(rec.Exists("/var/log/update.log"));
+}
+
+TEST(Startup, BadServerAddressIsRefusedAfterTheLogOpens) {
+    Recorder rec;
+    RunResult r = rec.Run({"update", "-tftp", "192.168.1", "all"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(Contains(r.out, "ip address  error(i)\ninvalid remote address: 192.168.1\n"))
+        << r.out;
+    std::string log = rec.Read("/var/log/update.log");
+    EXPECT_TRUE(Contains(log, "]Start update process: update -tftp 192.168.1 all \n")) << log;
+    EXPECT_TRUE(Contains(log, "]invalid remote address: 192.168.1\n")) << log;
+    EXPECT_FALSE(rec.Rebooted());
+}
+
+TEST(Startup, PasswordNeverReachesLogOrConsole) {
+    Recorder rec;
+    RunResult r = rec.Run({"update", "-ftp", "10.0.0.1", "all", "-u", "op", "-password",
+                           "hunter2"});
+    EXPECT_EQ(r.status, 255);
+    std::string log = rec.Read("/var/log/update.log");
+    EXPECT_FALSE(Contains(log, "hunter2")) << log;
+    EXPECT_FALSE(Contains(r.out, "hunter2")) << r.out;
+    EXPECT_TRUE(Contains(log, "-password ****** \n")) << log;
+    EXPECT_TRUE(Contains(log, "user:op, password:******\n")) << log;
+    // The package update itself is not there yet: no success is claimed.
+    EXPECT_FALSE(Contains(r.out, "success"));
+}
+
+TEST(Startup, RelocatesToRamBeforeOpeningTheLog) {
+    Recorder rec;
+    RunResult r = rec.Run({"update", "-tftp", "10.0.0.1", "all"});
+    EXPECT_EQ(r.status, 255);
+    ASSERT_TRUE(rec.Exists("/tmp/memupdate"));
+    EXPECT_EQ(rec.Read("/tmp/memupdate"), rec.Read("/usr/bin/update"));
+    std::string log = rec.Read("/var/log/update.log");
+    // Relocation returns only in the RAM copy, so a start-up line proves the run went on
+    // from /tmp/memupdate.
+    EXPECT_TRUE(Contains(log, "]Start update process: update -tftp 10.0.0.1 all \n")) << log;
+    EXPECT_FALSE(rec.Exists("/tmp/psResult"));
+}
+
+TEST(Startup, SecondInstanceIsRefused) {
+    Recorder rec;
+    RunResult r = rec.Shell(
+        "mkdir -p /tmp/other && printf '#!/bin/sh\\nsleep 5\\n' > /tmp/other/update && "
+        "chmod +x /tmp/other/update && /tmp/other/update & sleep 0.5; "
+        "update -tftp 10.0.0.1 all; s=$?; kill $! 2>/dev/null; exit $s");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(Contains(r.out, "Update is running, please wait.\n")) << r.out;
+    EXPECT_FALSE(rec.Exists("/var/log/update.log"));
+}
+
+TEST(Startup, UnwritableLogStillRuns) {
+    Recorder rec;
+    rec.Shell("rm -f /var/log/update.log && mkdir -p /var/log/update.log");
+    RunResult r = rec.Run({"update", "-tftp", "10.0.0.1", "all"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(Contains(r.out, "Open log file /var/log/update.log failed\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Start update process: update -tftp 10.0.0.1 all \n")) << r.out;
+}
+
+TEST(Startup, UnknownWordsAndBadCountsTakeThePassThroughRoute) {
+    Recorder rec;
+    RunResult unknown = rec.Run({"update", "-tftp", "10.0.0.1", "all", "-bogus"});
+    EXPECT_EQ(unknown.status, 255);
+    EXPECT_TRUE(Contains(unknown.out, "not available yet")) << unknown.out;
+    // Too few words for -tftp: the parse fails and the missing address shows the usage.
+    RunResult tooFew = rec.Run({"update", "-tftp", "10.0.0.1"});
+    EXPECT_EQ(tooFew.status, 255);
+    EXPECT_EQ(tooFew.out, kUsage);
+    // Neither ran the start-up sequence.
+    EXPECT_FALSE(rec.Exists("/tmp/memupdate"));
+}
+
+TEST(Startup, FixRequestRunsWithoutRelocationOrLog) {
+    Recorder rec;
+    RunResult r = rec.Run({"update", "-fix", "1"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_FALSE(rec.Exists("/tmp/memupdate"));
+    EXPECT_FALSE(rec.Exists("/var/log/update.log"));
+}
+
+TEST(Startup, ToolThatCannotRelocateRebootsTheRecorder) {
+    Recorder rec;
+    const std::string dir = "/tmp/" + std::string(60, 'd');
+    RunResult r = rec.Shell("mkdir -p " + dir + " && cp /usr/bin/update " + dir +
+                            "/update && " + dir + "/update -tftp 10.0.0.1 all");
+    EXPECT_TRUE(Contains(r.out, "read update link failed, error: ")) << r.out;
+    EXPECT_TRUE(rec.Rebooted());
+    EXPECT_EQ(r.status, 143);
+}
+
+}  // namespace

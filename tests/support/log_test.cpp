@@ -1,0 +1,145 @@
+#include "support/log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "frontend/update_request.h"
+
+namespace {
+
+time_t FixedClock() {
+    // 2024-03-05 07:08:09 UTC
+    return 1709622489;
+}
+
+std::string ReadAll(FILE* f) {
+    std::string out;
+    std::rewind(f);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        out.append(buf, n);
+    }
+    return out;
+}
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        UPDATE_SetLogClock(FixedClock);
+        LogFile = std::tmpfile();
+        ASSERT_NE(LogFile, nullptr);
+    }
+    void TearDown() override {
+        UPDATE_CloseLog();
+        UPDATE_SetLogClock(nullptr);
+    }
+};
+
+TEST_F(LogTest, LineCarriesDateTimeSourceAndMessage) {
+    testing::internal::CaptureStdout();
+    int line = __LINE__ + 1;
+    UPDATE_LOG("done!\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "done!\n");
+    EXPECT_EQ(ReadAll(LogFile), "2024-03-05 07:08:09[log_test.cpp " + std::to_string(line) + "]done!\n");
+}
+
+TEST_F(LogTest, MessageWithoutLineEndLeavesTheLineOpenOnBothSinks) {
+    testing::internal::CaptureStdout();
+    UPDATE_LOG("Update success. System reboot now...");
+    UPDATE_LOG_FILE("%d", 7);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Update success. System reboot now...");
+    std::string text = ReadAll(LogFile);
+    EXPECT_NE(text.find("reboot now...2024-03-05 07:08:09[log_test.cpp "), std::string::npos) << text;
+    EXPECT_EQ(text.back(), '7');
+}
+
+TEST_F(LogTest, SinkVariantsKeepToTheirSink) {
+    testing::internal::CaptureStdout();
+    UPDATE_LOG_FILE("file only\n");
+    UPDATE_LOG_CONSOLE("console only\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "console only\n");
+    std::string text = ReadAll(LogFile);
+    EXPECT_NE(text.find("file only\n"), std::string::npos);
+    EXPECT_EQ(text.find("console only"), std::string::npos);
+}
+
+TEST_F(LogTest, WithoutLogFileMessagesReachTheConsoleOnly) {
+    UPDATE_CloseLog();
+    testing::internal::CaptureStdout();
+    UPDATE_LOG("before open\n");
+    UPDATE_LOG_FILE("lost\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "before open\n");
+}
+
+TEST_F(LogTest, LongMessagesAreWrittenWhole) {
+    std::string big(5000, 'x');
+    testing::internal::CaptureStdout();
+    UPDATE_LOG("%s\n", big.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), big + "\n");
+    EXPECT_NE(ReadAll(LogFile).find(big + "\n"), std::string::npos);
+}
+
+TEST_F(LogTest, OpenLogAppendsToTheUpdateLog) {
+    UPDATE_CloseLog();
+    FILE* seed = std::fopen(UPDATE_LOG_PATH, "w");
+    ASSERT_NE(seed, nullptr);
+    std::fputs("earlier run\n", seed);
+    std::fclose(seed);
+    ASSERT_EQ(UPDATE_OpenLog(), 0);
+    UPDATE_LOG_FILE("next run\n");
+    UPDATE_CloseLog();
+    FILE* f = std::fopen(UPDATE_LOG_PATH, "r");
+    ASSERT_NE(f, nullptr);
+    std::string text = ReadAll(f);
+    std::fclose(f);
+    EXPECT_EQ(text.rfind("earlier run\n", 0), 0u);
+    EXPECT_NE(text.find("]next run\n"), std::string::npos);
+}
+
+UpdateRequest RequestWithPassword(const char* password) {
+    UpdateRequest request{};
+    request.TransType = TRANS_FTP;
+    request.UpdateType = 0xe3;
+    std::snprintf(request.Remote, sizeof request.Remote, "10.1.2.3");
+    std::snprintf(request.User, sizeof request.User, "admin");
+    std::snprintf(request.Password, sizeof request.Password, "%s", password);
+    return request;
+}
+
+TEST_F(LogTest, StartLinesNeverShowThePassword) {
+    const char* words[] = {"update", "-ftp", "10.1.2.3", "all", "-password", "s3cret!", "-u", "admin"};
+    UpdateRequest request = RequestWithPassword("s3cret!");
+    testing::internal::CaptureStdout();
+    UPDATE_LogStart(8, const_cast<char**>(words), &request);
+    std::string console = testing::internal::GetCapturedStdout();
+    std::string text = ReadAll(LogFile);
+    EXPECT_EQ(console,
+              "Start update process: update -ftp 10.1.2.3 all -password ****** -u admin \n");
+    EXPECT_EQ(text.find("s3cret"), std::string::npos);
+    EXPECT_NE(text.find("]TransType:1, UpdateType:227, ForceFlag:0, remote:10.1.2.3, user:admin, "
+                        "password:******\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(LogTest, StartLineIsCutAt511Characters) {
+    std::string longWord(300, 'w');
+    const char* words[] = {"update", "-tftp", longWord.c_str(), longWord.c_str(), "-p", "x"};
+    UpdateRequest request = RequestWithPassword("x");
+    testing::internal::CaptureStdout();
+    UPDATE_LogStart(6, const_cast<char**>(words), &request);
+    std::string console = testing::internal::GetCapturedStdout();
+    const std::string prefix = "Start update process: ";
+    ASSERT_EQ(console.rfind(prefix, 0), 0u);
+    std::string joined = console.substr(prefix.size(), console.size() - prefix.size() - 1);
+    EXPECT_EQ(joined.size(), 511u);
+    EXPECT_EQ(joined.rfind("update -tftp " + longWord + " ", 0), 0u);
+}
+
+}  // namespace

@@ -61,8 +61,8 @@ constexpr BOARD_LAYOUT_S MakeBoard(uint32_t flashType, uint32_t updateMask,
 // ---- Board records -------------------------------------------------------------------
 
 constexpr SlotRow kSlots0[] = {
-    {SLOT_UBOOT, 0, "/dev/mtd1"},   {SLOT_ENV, 1, "/dev/mtd2"},     {SLOT_CONFIG, 2, "/dev/mtd3"},
-    {SLOT_KERNEL, 3, "/dev/mtd4"},  {SLOT_PROGRAM, 4, "/dev/mtd5"}, {SLOT_ACTIVEX, 5, "/dev/mtd6"},
+    {SLOT_UBOOT, 0, "/dev/mtd1"},  {SLOT_ENV, 1, "/dev/mtd2"},     {SLOT_CONFIG, 2, "/dev/mtd3"},
+    {SLOT_KERNEL, 3, "/dev/mtd4"}, {SLOT_PROGRAM, 4, "/dev/mtd5"}, {SLOT_ACTIVEX, 5, "/dev/mtd6"},
     {SLOT_CUSTOM, 9, "/dev/mtd7"},
 };
 
@@ -72,9 +72,9 @@ constexpr SlotRow kSlots1[] = {
 };
 
 constexpr SlotRow kSlots4[] = {
-    {SLOT_UBOOT, 0, "/dev/mtd1"},   {SLOT_ENV, 1, "/dev/mtd2"},     {SLOT_CONFIG, 2, "/dev/mtd3"},
-    {SLOT_KERNEL, 3, "/dev/mtd4"},  {SLOT_PROGRAM, 4, "/dev/mtd5"}, {SLOT_ACTIVEX, 5, "/dev/mtd7"},
-    {SLOT_CUSTOM, 9, "/dev/mtd8"},  {SLOT_LOGO_EN, 1, "/dev/mtd2"}, {SLOT_LOGO_NON, 7, "/dev/mtd2"},
+    {SLOT_UBOOT, 0, "/dev/mtd1"},  {SLOT_ENV, 1, "/dev/mtd2"},     {SLOT_CONFIG, 2, "/dev/mtd3"},
+    {SLOT_KERNEL, 3, "/dev/mtd4"}, {SLOT_PROGRAM, 4, "/dev/mtd5"}, {SLOT_ACTIVEX, 5, "/dev/mtd7"},
+    {SLOT_CUSTOM, 9, "/dev/mtd8"}, {SLOT_LOGO_EN, 1, "/dev/mtd2"}, {SLOT_LOGO_NON, 7, "/dev/mtd2"},
 };
 
 // Disk layout: slot 2 holds the Chinese logo device here, slot 0 the partition table.
@@ -87,8 +87,8 @@ constexpr SlotRow kSlots5[] = {
 };
 
 constexpr SlotRow kSlots6[] = {
-    {SLOT_UBOOT, 0, "/dev/mtd1"},   {SLOT_CONFIG, 2, "/dev/mtd3"},   {SLOT_KERNEL, 3, "/dev/mtd4"},
-    {SLOT_PROGRAM, 4, "/dev/mtd5"}, {SLOT_ACTIVEX, 5, "/dev/mtd6"},  {SLOT_CUSTOM, 9, "/dev/mtd7"},
+    {SLOT_UBOOT, 0, "/dev/mtd1"},     {SLOT_CONFIG, 2, "/dev/mtd3"},  {SLOT_KERNEL, 3, "/dev/mtd4"},
+    {SLOT_PROGRAM, 4, "/dev/mtd5"},   {SLOT_ACTIVEX, 5, "/dev/mtd6"}, {SLOT_CUSTOM, 9, "/dev/mtd7"},
     {SLOT_TVCONFIG, 14, "/dev/mtd9"},
 };
 
@@ -111,10 +111,10 @@ constexpr SlotRow kSlots10Extra[] = {
 };
 
 constexpr SlotRow kSlots11[] = {
-    {SLOT_UBOOT, 0, "/dev/mmcblk0p1"},   {SLOT_ENV, 1, "/dev/mmcblk0p3"},
-    {SLOT_CONFIG, 2, "/dev/mmcblk0p6"},  {SLOT_KERNEL, 3, "/dev/mmcblk0p7"},
-    {SLOT_PROGRAM, 4, "/dev/mmcblk0p8"}, {SLOT_ACTIVEX, 5, "/dev/mmcblk0p9"},
-    {SLOT_CUSTOM, 9, "/dev/mmcblk0p12"}, {SLOT_LOGO_EN, 6, "/dev/mmcblk0p4"},
+    {SLOT_UBOOT, 0, "/dev/mmcblk0p1"},    {SLOT_ENV, 1, "/dev/mmcblk0p3"},
+    {SLOT_CONFIG, 2, "/dev/mmcblk0p6"},   {SLOT_KERNEL, 3, "/dev/mmcblk0p7"},
+    {SLOT_PROGRAM, 4, "/dev/mmcblk0p8"},  {SLOT_ACTIVEX, 5, "/dev/mmcblk0p9"},
+    {SLOT_CUSTOM, 9, "/dev/mmcblk0p12"},  {SLOT_LOGO_EN, 6, "/dev/mmcblk0p4"},
     {SLOT_LOGO_NON, 7, "/dev/mmcblk0p5"},
 };
 
@@ -389,8 +389,8 @@ constexpr PartTable kPart13 = MakeTable(0x80000, kRows13);
 }  // namespace
 
 const BOARD_INDEX_S BoardIndex[BOARD_LAYOUT_COUNT] = {
-    {0, &Board0}, {1, &Board1}, {2, &Board2},   {3, &Board3},   {4, &Board4},   {5, &Board5},
-    {6, &Board6}, {7, &Board7}, {8, &Board8},   {9, &Board9},   {10, &Board10}, {11, &Board11},
+    {0, &Board0}, {1, &Board1}, {2, &Board2}, {3, &Board3}, {4, &Board4},   {5, &Board5},
+    {6, &Board6}, {7, &Board7}, {8, &Board8}, {9, &Board9}, {10, &Board10}, {11, &Board11},
 };
 
 const PART_INDEX_S PartIndex[PART_TABLE_COUNT] = {

@@ -138,10 +138,16 @@ struct CountRule {
     int most;
 };
 
+// clang-format off
 constexpr CountRule kCountRules[] = {
-    {"-tftp", 4, 10},       {"-ftp", 4, 14},     {"-web", 3, INT_MAX},
-    {"-local", 3, INT_MAX}, {"-mycloud", 4, 10}, {"-fix", 3, 3},
+    {"-tftp",    4, 10},
+    {"-ftp",     4, 14},
+    {"-web",     3, INT_MAX},
+    {"-local",   3, INT_MAX},
+    {"-mycloud", 4, 10},
+    {"-fix",     3, 3},
 };
+// clang-format on
 
 bool CountFits(std::string_view first, int argc) {
     for (const CountRule& rule : kCountRules) {

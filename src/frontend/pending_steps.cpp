@@ -37,12 +37,18 @@ int UPDATE_RelaunchFromPackage(UpdateRequest* request, char* /*szExtraPara*/) {
     return NotAvailable("the pass-through relaunch");
 }
 
-int update_nvram_UpdateEnv(int /*mode*/) { return NotAvailable("the boot environment fix-up"); }
+int update_nvram_UpdateEnv(int /*mode*/) {
+    return NotAvailable("the boot environment fix-up");
+}
 
 int UPDATE_LoadImage(const UpdateRequest* /*request*/) {
     return NotAvailable("the single-image update");
 }
 
-int FLASHCP_Main(int /*argc*/, char** argv) { return AppletNotAvailable(argv[0]); }
+int FLASHCP_Main(int /*argc*/, char** argv) {
+    return AppletNotAvailable(argv[0]);
+}
 
-int FLASH_ERASEALL_Main(int /*argc*/, char** argv) { return AppletNotAvailable(argv[0]); }
+int FLASH_ERASEALL_Main(int /*argc*/, char** argv) {
+    return AppletNotAvailable(argv[0]);
+}

@@ -3,35 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstring>
 #include <new>
 
-#include "package/unique_fd.h"
+#include "package/file_io.h"
 #include "support/log.h"
 
 namespace {
 
 const SUB_IMAGE_S kAbsent{};
-
-// Reads up to `len` bytes; a short count means the end of the file. -1 on a read error.
-ssize_t read_full(int fd, void* buf, size_t len) {
-    size_t done = 0;
-    auto* out = static_cast<char*>(buf);
-    while (done < len) {
-        ssize_t n = ::read(fd, out + done, len - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
 
 }  // namespace
 
@@ -55,16 +35,16 @@ SubImageTablePtr UPDATE_ReadSubImageTable(const char* pszBinFile) {
         return nullptr;
     }
     uint32_t count = 0;
-    // A count the header area cannot hold is as unreadable as a missing one: the reader
-    // never allocates or indexes beyond the fourteen entries a package can carry.
-    if (read_full(fd.get(), &count, sizeof count) != static_cast<ssize_t>(sizeof count) ||
+    // A count the header area cannot hold is as unreadable as a missing one, so the
+    // reader never allocates or indexes beyond the fourteen entries a package can carry.
+    if (UPDATE_ReadFull(fd.get(), &count, sizeof count) != static_cast<ssize_t>(sizeof count) ||
         count == 0 || count > PACKAGE_MAX_SUB_IMAGES) {
         UPDATE_LOG("Read image file failed. BinFile:%s\n", pszBinFile);
         return nullptr;
     }
     UPDATE_LOG("sub image count %lu\n", static_cast<unsigned long>(count));
 
-    auto table = std::unique_ptr<SUB_IMAGE_TABLE_S>(new (std::nothrow) SUB_IMAGE_TABLE_S);
+    SubImageTablePtr table(new (std::nothrow) SUB_IMAGE_TABLE_S);
     if (table) {
         table->pstFileStruct.reset(new (std::nothrow) SUB_IMAGE_S[count]());
     }
@@ -73,10 +53,18 @@ SubImageTablePtr UPDATE_ReadSubImageTable(const char* pszBinFile) {
         return nullptr;
     }
     table->SubImageCount = count;
-    // A short read is accepted: the entries the file does not reach stay zero.
-    if (read_full(fd.get(), table->pstFileStruct.get(), sizeof(SUB_IMAGE_S) * count) < 0) {
+    const size_t want = sizeof(SUB_IMAGE_S) * count;
+    ssize_t got = UPDATE_ReadFull(fd.get(), table->pstFileStruct.get(), want);
+    if (got < 0) {
         UPDATE_LOG("Read image file failed.\n");
         return nullptr;
+    }
+    // A table cut short by the end of the file is accepted; an entry the file holds only
+    // in part is cleared with the missing ones, so that it reads as absent rather than
+    // as a length without its offset.
+    const size_t whole = static_cast<size_t>(got) / sizeof(SUB_IMAGE_S);
+    if (whole < count) {
+        std::memset(&table->pstFileStruct[whole], 0, sizeof(SUB_IMAGE_S) * (count - whole));
     }
     return table;
 }

@@ -13,11 +13,15 @@ namespace {
 
 time_t (*g_clock)() = nullptr;
 
-time_t now() { return g_clock != nullptr ? g_clock() : time(nullptr); }
+time_t now() {
+    return g_clock != nullptr ? g_clock() : time(nullptr);
+}
 
 }  // namespace
 
-void UPDATE_SetLogClock(time_t (*clock)()) { g_clock = clock; }
+void UPDATE_SetLogClock(time_t (*clock)()) {
+    g_clock = clock;
+}
 
 void UPDATE_LogWrite(int sinks, const char* file, int line, const char* format, ...) {
     // Format once so both sinks show the same text; long texts go through a heap copy.

@@ -32,10 +32,10 @@ ssize_t mtd_read(int fd, void* buf, size_t len);
 ssize_t mtd_write(int fd, const void* buf, size_t len);
 off_t mtd_seek(int fd, off_t offset, int whence);
 int mtd_close(int fd);
-int mtd_get_info(int fd, mtd_info_user* info);           // MEMGETINFO
-int mtd_erase(int fd, const erase_info_user* erase);     // MEMERASE
-int mtd_unlock(int fd, const erase_info_user* region);   // MEMUNLOCK
-int mtd_get_bad_block(int fd, const loff_t* offset);     // MEMGETBADBLOCK: 1 bad, 0 good
+int mtd_get_info(int fd, mtd_info_user* info);          // MEMGETINFO
+int mtd_erase(int fd, const erase_info_user* erase);    // MEMERASE
+int mtd_unlock(int fd, const erase_info_user* region);  // MEMUNLOCK
+int mtd_get_bad_block(int fd, const loff_t* offset);    // MEMGETBADBLOCK: 1 bad, 0 good
 // True when `path` names a character device (an MTD device in the simulator).
 bool is_char_device(const char* path);
 

@@ -87,7 +87,9 @@ RunResult Recorder::Shell(const std::string& line, const std::string& input) {
     return Run({"/bin/sh", "-c", line}, input);
 }
 
-std::string Recorder::Read(const std::string& path) const { return ReadHostFile(dir_ + path); }
+std::string Recorder::Read(const std::string& path) const {
+    return ReadHostFile(dir_ + path);
+}
 
 void Recorder::Write(const std::string& path, const std::string& content) const {
     std::ofstream(dir_ + path, std::ios::binary) << content;
@@ -98,4 +100,6 @@ bool Recorder::Exists(const std::string& path) const {
     return lstat((dir_ + path).c_str(), &st) == 0;
 }
 
-bool Recorder::Rebooted() const { return Exists("/.sim/rebooted"); }
+bool Recorder::Rebooted() const {
+    return Exists("/.sim/rebooted");
+}

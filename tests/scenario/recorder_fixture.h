@@ -11,7 +11,7 @@ struct RunResult {
 };
 
 class Recorder {
-public:
+  public:
     // Lays out a fresh recorder; `options` go to `sim/recorder new`.
     explicit Recorder(const std::vector<std::string>& options = {});
     ~Recorder();
@@ -31,7 +31,7 @@ public:
 
     const std::string& Dir() const { return dir_; }
 
-private:
+  private:
     std::string base_;  // host directory holding the recorder and captured output
     std::string dir_;   // the recorder's root
 };

@@ -104,8 +104,8 @@ TEST(Startup, BadServerAddressIsRefusedAfterTheLogOpens) {
 
 TEST(Startup, PasswordNeverReachesLogOrConsole) {
     Recorder rec;
-    RunResult r = rec.Run({"update", "-ftp", "10.0.0.1", "all", "-u", "op", "-password",
-                           "hunter2"});
+    RunResult r =
+        rec.Run({"update", "-ftp", "10.0.0.1", "all", "-u", "op", "-password", "hunter2"});
     EXPECT_EQ(r.status, 255);
     std::string log = rec.Read("/var/log/update.log");
     EXPECT_FALSE(Contains(log, "hunter2")) << log;
@@ -173,8 +173,8 @@ TEST(Startup, FixRequestRunsWithoutRelocationOrLog) {
 TEST(Startup, ToolThatCannotRelocateRebootsTheRecorder) {
     Recorder rec;
     const std::string dir = "/tmp/" + std::string(60, 'd');
-    RunResult r = rec.Shell("mkdir -p " + dir + " && cp /usr/bin/update " + dir +
-                            "/update && " + dir + "/update -tftp 10.0.0.1 all");
+    RunResult r = rec.Shell("mkdir -p " + dir + " && cp /usr/bin/update " + dir + "/update && " +
+                            dir + "/update -tftp 10.0.0.1 all");
     EXPECT_TRUE(Contains(r.out, "read update link failed, error: ")) << r.out;
     EXPECT_TRUE(rec.Rebooted());
     EXPECT_EQ(r.status, 143);

@@ -27,7 +27,7 @@ std::string ReadAll(FILE* f) {
 }
 
 class LogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         tzset();
@@ -46,7 +46,8 @@ TEST_F(LogTest, LineCarriesDateTimeSourceAndMessage) {
     int line = __LINE__ + 1;
     UPDATE_LOG("done!\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "done!\n");
-    EXPECT_EQ(ReadAll(LogFile), "2024-03-05 07:08:09[log_test.cpp " + std::to_string(line) + "]done!\n");
+    EXPECT_EQ(ReadAll(LogFile),
+              "2024-03-05 07:08:09[log_test.cpp " + std::to_string(line) + "]done!\n");
 }
 
 TEST_F(LogTest, MessageWithoutLineEndLeavesTheLineOpenOnBothSinks) {
@@ -55,7 +56,8 @@ TEST_F(LogTest, MessageWithoutLineEndLeavesTheLineOpenOnBothSinks) {
     UPDATE_LOG_FILE("%d", 7);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Update success. System reboot now...");
     std::string text = ReadAll(LogFile);
-    EXPECT_NE(text.find("reboot now...2024-03-05 07:08:09[log_test.cpp "), std::string::npos) << text;
+    EXPECT_NE(text.find("reboot now...2024-03-05 07:08:09[log_test.cpp "), std::string::npos)
+        << text;
     EXPECT_EQ(text.back(), '7');
 }
 
@@ -113,7 +115,8 @@ UpdateRequest RequestWithPassword(const char* password) {
 }
 
 TEST_F(LogTest, StartLinesNeverShowThePassword) {
-    const char* words[] = {"update", "-ftp", "10.1.2.3", "all", "-password", "s3cret!", "-u", "admin"};
+    const char* words[] = {"update",    "-ftp",    "10.1.2.3", "all",
+                           "-password", "s3cret!", "-u",       "admin"};
     UpdateRequest request = RequestWithPassword("s3cret!");
     testing::internal::CaptureStdout();
     UPDATE_LogStart(8, const_cast<char**>(words), &request);

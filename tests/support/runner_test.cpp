@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 
 #include "support/log.h"
 
@@ -107,7 +107,7 @@ TEST(ExecArgvRunner, SignalEndsWithMinusOneAndAMessage) {
 }
 
 TEST(ExecArgvRunner, StoppedAndContinuedChildIsWaitedForToTheEnd) {
-    const char* argv[] = {"/bin/sh", "-c", "(sleep 1; kill -CONT $$) & kill -STOP $$; exit 4",
+    const char* argv[] = {"/bin/sh", "-c", "(sleep 1; kill -CONT $$) & kill -STOP $$; sleep 1; exit 4",
                           nullptr};
     int result = 0;
     std::string out = Console([&] { return UPDATE_ExecArgv(const_cast<char**>(argv)); }, &result);
@@ -118,9 +118,9 @@ TEST(ExecArgvRunner, StoppedAndContinuedChildIsWaitedForToTheEnd) {
 }
 
 TEST(ShellQuote, EveryValueReachesTheProgramAsOneUnchangedWord) {
-    const char* values[] = {"plain",     "with blank", "it's",      "$(touch /tmp/pwned)",
+    const char* values[] = {"plain",          "with blank",  "it's", "$(touch /tmp/pwned)",
                             "`id`;rm -rf /x", "\"dq\" \\ *", "",     "a\nb",
-                            "--help",    "'''"};
+                            "--help",         "'''"};
     for (const char* value : values) {
         std::string cmd = "printf '%s|%s' " + UPDATE_ShellQuote(value) + " end > /tmp/quoted";
         ASSERT_EQ(UPDATE_System(cmd.c_str()), 0) << value;

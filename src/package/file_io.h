@@ -1,8 +1,12 @@
-// A file descriptor that is closed when its holder goes out of scope.
+// Small descriptor helpers shared by the package operations.
 #pragma once
 
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <cstddef>
+
+// A file descriptor that is closed when its holder goes out of scope.
 class UniqueFd {
 public:
     UniqueFd() = default;
@@ -35,3 +39,8 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Reads until `len` bytes or the end of the file; the count read, or -1 on a read error.
+ssize_t UPDATE_ReadFull(int fd, void* buf, size_t len);
+// Writes all `len` bytes; 0, or -1 on a write error.
+int UPDATE_WriteFull(int fd, const void* buf, size_t len);

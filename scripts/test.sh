@@ -1,0 +1,9 @@
+#!/bin/bash
+# Builds the simulator build and runs the whole test suite (ctest's summary last).
+# Extra arguments go to ctest, e.g. scripts/test.sh -R flash.
+set -euo pipefail
+cd "$(dirname "$(readlink -f "$0")")/.."
+scripts/install-deps.sh
+[[ -f build/sim/build.ninja ]] || cmake --preset sim
+cmake --build --preset sim
+exec ctest --preset sim "$@"

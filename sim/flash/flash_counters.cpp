@@ -1,0 +1,159 @@
+#include "flash_counters.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace flashmodel {
+
+namespace {
+
+int full_pread(int fd, void* buf, size_t len, off_t offset) {
+    auto* p = static_cast<char*>(buf);
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = ::pread(fd, p + done, len - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return -errno;
+        }
+        if (n == 0) {
+            // A short file reads as zero counts.
+            for (; done < len; ++done) {
+                p[done] = 0;
+            }
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int full_pwrite(int fd, const void* buf, size_t len, off_t offset) {
+    const auto* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = ::pwrite(fd, p + done, len - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return -errno;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+off_t block_slot(uint32_t block) {
+    return static_cast<off_t>(sizeof(CounterRecord) + sizeof(uint32_t) * static_cast<size_t>(block));
+}
+
+}  // namespace
+
+std::string counters_path(const std::string& image_path) { return image_path + ".stat"; }
+
+CounterFile::~CounterFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+int CounterFile::open(const std::string& path, uint32_t blocks) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return -errno;
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    fd_ = fd;
+    blocks_ = blocks;
+    CounterRecord record{};
+    int rc = load(&record);
+    if (rc == 0 && record.magic != COUNTER_MAGIC) {
+        rc = reset();
+    }
+    return rc;
+}
+
+int CounterFile::reset() {
+    CounterRecord old{};
+    int rc = load(&old);
+    if (rc != 0) {
+        return rc;
+    }
+    if (::ftruncate(fd_, 0) != 0 || ::ftruncate(fd_, block_slot(blocks_)) != 0) {
+        return -errno;
+    }
+    CounterRecord record{};
+    record.magic = COUNTER_MAGIC;
+    record.generation = old.magic == COUNTER_MAGIC ? old.generation + 1 : 1;
+    return store(record);
+}
+
+int CounterFile::lock() {
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return -errno;
+        }
+    }
+    return 0;
+}
+
+void CounterFile::unlock() { ::flock(fd_, LOCK_UN); }
+
+int CounterFile::load(CounterRecord* record) const {
+    return full_pread(fd_, record, sizeof *record, 0);
+}
+
+int CounterFile::store(const CounterRecord& record) {
+    return full_pwrite(fd_, &record, sizeof record, 0);
+}
+
+int CounterFile::add_block_erase(uint32_t block) {
+    uint32_t count = 0;
+    int rc = full_pread(fd_, &count, sizeof count, block_slot(block));
+    if (rc != 0) {
+        return rc;
+    }
+    ++count;
+    return full_pwrite(fd_, &count, sizeof count, block_slot(block));
+}
+
+int CounterFile::read(Counters* out) const {
+    CounterRecord record{};
+    int rc = load(&record);
+    if (rc != 0) {
+        return rc;
+    }
+    out->erase_calls = record.erase_calls;
+    out->erase_errors = record.erase_errors;
+    out->blocks_erased = record.blocks_erased;
+    out->write_calls = record.write_calls;
+    out->write_errors = record.write_errors;
+    out->bytes_written = record.bytes_written;
+    out->refused_writes = record.refused_writes;
+    out->block_erases.assign(blocks_, 0);
+    return full_pread(fd_, out->block_erases.data(), sizeof(uint32_t) * blocks_, block_slot(0));
+}
+
+int CounterFile::restart_faults() {
+    CounterRecord record{};
+    int rc = load(&record);
+    if (rc != 0) {
+        return rc;
+    }
+    record.fault_erases = 0;
+    record.fault_writes = 0;
+    record.fault_bytes = 0;
+    ++record.generation;
+    return store(record);
+}
+
+}  // namespace flashmodel

@@ -1,0 +1,59 @@
+// The description of one simulated MTD device: its geometry, bad blocks and injected
+// faults, kept as "key=value" lines in the geometry file beside the image (PATH.geom).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace flashmodel {
+
+enum class FlashType { Nand, Nor };
+
+// Faults a test arms on a device. Counts run from the moment the faults were set.
+struct Faults {
+    std::vector<uint32_t> erase_fail_blocks;  // erasing one of these blocks fails with EIO
+    std::vector<uint32_t> write_fail_blocks;  // writing into one of these blocks fails with EIO
+    std::optional<uint64_t> write_fail_after;  // bytes programmed before every write fails
+    std::optional<uint64_t> powercut_after_erases;  // SIGKILL once the Nth erase request is done
+    std::optional<uint64_t> powercut_after_writes;  // SIGKILL once the Nth write call is done
+    bool badblock_unsupported = false;  // MEMGETBADBLOCK answers EOPNOTSUPP
+
+    bool operator==(const Faults&) const = default;
+};
+
+struct Geometry {
+    FlashType type = FlashType::Nand;
+    uint64_t size = 0;
+    uint32_t erasesize = 0;
+    uint32_t writesize = 0;
+    std::vector<uint32_t> bad_blocks;
+    Faults faults;
+
+    uint32_t block_count() const { return erasesize ? static_cast<uint32_t>(size / erasesize) : 0; }
+    uint64_t page_count() const { return writesize ? size / writesize : 0; }
+    bool is_bad(uint32_t block) const;
+    bool operator==(const Geometry&) const = default;
+};
+
+// The geometry file that belongs to the image at `image_path`.
+std::string geometry_path(const std::string& image_path);
+
+// Checks sizes and block numbers; false with a reason in *error.
+bool validate_geometry(const Geometry& geometry, std::string* error);
+
+// Adds one fault written as on flashinit's command line ("erase-fail-block=3").
+bool parse_fault(std::string_view spec, Faults* faults, std::string* error);
+// The fault specs of `faults`, one per element, in the form parse_fault reads.
+std::vector<std::string> format_faults(const Faults& faults);
+
+// The geometry file's text, and back.
+std::string format_geometry(const Geometry& geometry);
+bool parse_geometry(std::string_view text, Geometry* geometry, std::string* error);
+
+// Reads a number with automatic base (decimal, 0x hexadecimal, leading-zero octal).
+bool parse_number(std::string_view text, uint64_t* value);
+
+}  // namespace flashmodel

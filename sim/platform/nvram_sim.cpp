@@ -1,0 +1,179 @@
+// The simulator's NVRAM half of the platform seam: /dev/hal_nvram is a variable store
+// file (nvram_store.h). A get of a variable the store does not hold fails with ENOENT,
+// the way a driver rejects a name it does not know.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "nvram_store.h"
+#include "support/platform.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex nvram_mutex;
+
+std::set<int>& nvram_fds() {
+    static std::set<int> fds;
+    return fds;
+}
+
+int fail(int err) {
+    errno = err;
+    return -1;
+}
+
+// Holds the store's lock against other processes for one request.
+class StoreLock {
+public:
+    explicit StoreLock(int fd) : fd_(fd) {
+        while ((rc_ = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+    }
+    ~StoreLock() {
+        if (rc_ == 0) {
+            ::flock(fd_, LOCK_UN);
+        }
+    }
+    bool held() const { return rc_ == 0; }
+
+private:
+    int fd_;
+    int rc_ = -1;
+};
+
+bool read_store(int fd, std::string* text) {
+    char buf[8192];
+    off_t offset = 0;
+    for (;;) {
+        ssize_t n = ::pread(fd, buf, sizeof buf, offset);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        text->append(buf, static_cast<size_t>(n));
+        offset += n;
+    }
+}
+
+bool write_store(int fd, const std::string& text) {
+    if (::ftruncate(fd, 0) != 0) {
+        return false;
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A text field of the item: it must end inside the field.
+bool field_text(const char* field, size_t size, std::string* out) {
+    const void* end = std::memchr(field, '\0', size);
+    if (end == nullptr) {
+        return false;
+    }
+    out->assign(field, static_cast<const char*>(end) - field);
+    return true;
+}
+
+int get_variable(int fd, NVRAM_ENV_S* item, const std::string& name) {
+    std::string text;
+    if (!read_store(fd, &text)) {
+        return fail(EIO);
+    }
+    simnvram::Variables variables = simnvram::decode_store(text);
+    const std::string* value = simnvram::find_variable(variables, name);
+    if (value == nullptr) {
+        return fail(ENOENT);
+    }
+    std::memset(item->szValue, 0, sizeof item->szValue);
+    std::memcpy(item->szValue, value->data(), std::min(value->size(), sizeof item->szValue - 1));
+    return 0;
+}
+
+int set_variable(int fd, const NVRAM_ENV_S* item, const std::string& name) {
+    std::string value;
+    if (!field_text(item->szValue, sizeof item->szValue, &value)) {
+        return fail(EINVAL);
+    }
+    if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        return fail(EBADF);
+    }
+    std::string text;
+    if (!read_store(fd, &text)) {
+        return fail(EIO);
+    }
+    simnvram::Variables variables = simnvram::decode_store(text);
+    simnvram::set_variable(&variables, name, value);
+    return write_store(fd, simnvram::encode_store(variables)) ? 0 : fail(EIO);
+}
+
+}  // namespace
+
+int nvram_open(const char* path, int flags) {
+    if (path == nullptr) {
+        return fail(EFAULT);
+    }
+    int fd = ::open(path, flags | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        std::lock_guard<std::mutex> guard(nvram_mutex);
+        nvram_fds().insert(fd);
+    }
+    return fd;
+}
+
+int nvram_request(int fd, unsigned long request, NVRAM_ENV_S* item) {
+    {
+        std::lock_guard<std::mutex> guard(nvram_mutex);
+        if (nvram_fds().count(fd) == 0) {
+            return fail(::fcntl(fd, F_GETFD) < 0 ? EBADF : ENOTTY);
+        }
+    }
+    if (item == nullptr) {
+        return fail(EFAULT);
+    }
+    if (request != NVRAM_IOCTL_GET && request != NVRAM_IOCTL_SET) {
+        return fail(EINVAL);
+    }
+    std::string name;
+    if (!field_text(item->szName, sizeof item->szName, &name) || name.empty()) {
+        return fail(EINVAL);
+    }
+    StoreLock lock(fd);
+    if (!lock.held()) {
+        return fail(EIO);
+    }
+    return request == NVRAM_IOCTL_GET ? get_variable(fd, item, name)
+                                      : set_variable(fd, item, name);
+}
+
+int nvram_close(int fd) {
+    {
+        std::lock_guard<std::mutex> guard(nvram_mutex);
+        nvram_fds().erase(fd);
+    }
+    return ::close(fd);
+}
+
+}  // namespace platform

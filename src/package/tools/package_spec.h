@@ -1,0 +1,35 @@
+// What mkpackage is asked to build, as gathered from its options and manifests.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ImageSpec {
+    std::string Path;
+    std::optional<std::string> Name;  // default: the file's base name
+    uint32_t FlashOffset = 0;
+};
+
+enum class CrcAnnounce {
+    Unsigned,  // the computed checksum as 0..4294967295
+    Signed,    // the computed checksum as a signed 32-bit number
+    Literal,   // AnnounceText as given
+    Omitted,   // a head of three fields
+};
+
+struct PackageSpec {
+    std::string Output;
+    std::optional<std::string> Inner;
+    std::string Field1;
+    std::optional<std::string> Pub;
+    std::vector<std::string> Boards;
+    std::optional<std::string> RawHead;    // the whole head text; no checksum added
+    std::optional<std::string> RawCompat;  // the whole compatibility list text
+    std::map<uint32_t, ImageSpec> Images;  // by table position
+    std::optional<uint32_t> Count;         // SubImageCount to write instead of max + 1
+    CrcAnnounce Announce = CrcAnnounce::Unsigned;
+    std::string AnnounceText;
+};

@@ -1,0 +1,124 @@
+#include "version/upgrade_decision.h"
+
+#include <cstring>
+
+#include "package/head_fields.h"
+#include "package/package_format.h"
+#include "support/log.h"
+#include "version/identity.h"
+#include "version/ver_cmp.h"
+
+char LocalPubVersion[VERSION_TEXT_SIZE] = {};
+char LocalInnerVersion[VERSION_TEXT_SIZE] = {};
+char ImagePubVersion[VERSION_TEXT_SIZE] = {};
+
+namespace {
+
+// The buffers UPDATE_GetVersion and UPDATE_GetBoardType fill.
+constexpr size_t kProbeSize = 128;
+constexpr size_t kDateSize = 11;
+constexpr size_t kTimeSize = 9;
+
+// The release boundary of the slave boot loader on product line 31.
+constexpr const char* kSlaveLine = "31";
+constexpr const char* kSlaveRelease = "19";
+
+void record(char* out, const char* text) {
+    std::strncpy(out, text, VERSION_TEXT_SIZE - 1);
+    out[VERSION_TEXT_SIZE - 1] = '\0';
+}
+
+bool on_slave_line() { return std::strncmp(LocalPubVersion + 1, kSlaveLine, 2) == 0; }
+int release_order(const char* version) { return std::strncmp(version + 3, kSlaveRelease, 2); }
+
+}  // namespace
+
+int UPDATE_CheckBoardCompatible(char* compatlist, const char* pszBoardType) {
+    const size_t end = strnlen(compatlist, PACKAGE_COMPATLIST_SIZE);
+    size_t start = 0;
+    // An empty list names no board, and an empty entry never matches: an unreadable or
+    // blank board type must not pass for a listed one.
+    for (size_t n = 0; n < COMPAT_MAX_ENTRIES && end > 0; ++n) {
+        char* sep = static_cast<char*>(std::memchr(compatlist + start, HEAD_SEPARATOR,
+                                                   end - start));
+        const size_t stop = sep != nullptr ? static_cast<size_t>(sep - compatlist) : end;
+        if (sep != nullptr) {
+            *sep = '\0';
+        }
+        char entry[COMPAT_ENTRY_CHARS + 1] = {};
+        const size_t len = stop - start;
+        std::memcpy(entry, compatlist + start, len < COMPAT_ENTRY_CHARS ? len : COMPAT_ENTRY_CHARS);
+        UPDATE_LOG_FILE("Get compatible board type: %s, pszBoardType: %s\n", entry, pszBoardType);
+        if (len > 0 && std::strncmp(pszBoardType, entry, COMPAT_ENTRY_CHARS) == 0) {
+            UPDATE_LOG_FILE("Board Compatible\n");
+            return 0;
+        }
+        if (sep == nullptr) {
+            break;
+        }
+        start = stop + 1;
+    }
+    UPDATE_LOG("Board type is not compatible.\n");
+    return -1;
+}
+
+int UPDATE_CheckUpdateValid(int ForceFlag, char* head, char* compatlist,
+                            const SUB_IMAGE_TABLE_S* table, uint32_t* puCrcNum) {
+    (void)table;
+    char pub[kProbeSize] = {};
+    char newVersion[kProbeSize] = {};
+    char inn[kProbeSize] = {};
+    char date[kDateSize] = {};
+    char time[kTimeSize] = {};
+    if (UPDATE_GetVersion(pub, newVersion, inn, date, time) != 0) {
+        UPDATE_LOG_FILE("get Currentversion failed!\n");
+        return -2;
+    }
+    record(LocalPubVersion, pub);
+    record(LocalInnerVersion, inn);
+
+    HEAD_FIELDS_S fields;
+    UPDATE_SplitHead(head, PACKAGE_HEAD_SIZE, &fields);
+    record(ImagePubVersion, fields.PubVersion);
+    if (fields.FieldCount > 3) {
+        *puCrcNum = UPDATE_ParseCrcSum(fields.CrcSum);
+    }
+    UPDATE_LOG_FILE("crcSum:%s, *puCrcNum:%u\n", fields.CrcSum, *puCrcNum);
+
+    char boardType[kProbeSize] = "Unknown";
+    UPDATE_GetBoardType(boardType);
+    if (UPDATE_CheckBoardCompatible(compatlist, boardType) != 0) {
+        return -3;
+    }
+    // A forced update skips the version order, never the board check.
+    if (ForceFlag == 1) {
+        return 0;
+    }
+    UPDATE_LOG_FILE("BoardType:%s, \nLocal InnerVersion: %s, \nImage InnerVersion: %s, \nLocal "
+                    "PubVersion: %s, \nImage PubVersion: %s\n",
+                    boardType, LocalInnerVersion, fields.InnerVersion, LocalPubVersion,
+                    ImagePubVersion);
+    if (VER_Compare(ImagePubVersion, LocalPubVersion) > 0) {
+        return 0;
+    }
+    UPDATE_LOG("Local version bigger than or equal as update version, not need update!\n");
+    return -2;
+}
+
+int UPDATE_NeedSlaveUbootUp() {
+    if (on_slave_line() && release_order(LocalPubVersion) < 0 &&
+        release_order(ImagePubVersion) >= 0) {
+        UPDATE_LOG("\nneed to update slave uboot\n");
+        return 1;
+    }
+    return 0;
+}
+
+int UPDATE_NeedSlaveUbootDown() {
+    if (on_slave_line() && release_order(LocalPubVersion) >= 0 &&
+        release_order(ImagePubVersion) < 0) {
+        UPDATE_LOG("\nneed to update slave uboot\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,123 @@
+#include "package/crc.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "package/package_fixture.h"
+#include "package/subimage_table.h"
+
+namespace {
+
+using pkgtest::Pattern;
+
+// Bit at a time, straight from the polynomial: shares nothing with the tables.
+uint32_t ReferenceMpeg2(const uint8_t* p, size_t n, uint32_t crc) {
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= static_cast<uint32_t>(p[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+        }
+    }
+    return crc;
+}
+
+uint32_t PackageCrcOf(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0) << path;
+    uint32_t crc = 0;
+    EXPECT_EQ(UPDATE_CrcPacket(fd, &crc), 0);
+    close(fd);
+    return crc;
+}
+
+TEST(CrcCheckValues, PublishedValuesOverNineDigits) {
+    const char* digits = "123456789";
+    EXPECT_EQ(UPDATE_CrcUpdate(digits, 9, CRC_PACKET_INIT), 0x0376E6E7u);
+    EXPECT_EQ(UPDATE_Crc32(0, digits, 9), 0xCBF43926u);
+}
+
+TEST(CrcFastPath, EveryLengthAndAlignmentMatchesBitwiseReference) {
+    const std::string data = Pattern(64 + 16, 7);
+    alignas(16) uint8_t buf[64 + 16 + 16];
+    for (size_t align = 0; align < 16; ++align) {
+        std::memcpy(buf + align, data.data(), 64);
+        for (size_t len = 0; len <= 64; ++len) {
+            EXPECT_EQ(UPDATE_CrcUpdate(buf + align, len, CRC_PACKET_INIT),
+                      ReferenceMpeg2(buf + align, len, CRC_PACKET_INIT))
+                << "align " << align << " len " << len;
+        }
+    }
+}
+
+TEST(CrcFastPath, LongBufferInPiecesEqualsWhole) {
+    const std::string data = Pattern(100003, 3);
+    const auto* p = reinterpret_cast<const uint8_t*>(data.data());
+    const uint32_t whole = ReferenceMpeg2(p, data.size(), CRC_PACKET_INIT);
+    EXPECT_EQ(UPDATE_CrcUpdate(p, data.size(), CRC_PACKET_INIT), whole);
+    uint32_t crc = CRC_PACKET_INIT;
+    for (size_t at = 0, step = 1; at < data.size(); at += step, step = step * 3 % 1021 + 1) {
+        const size_t n = std::min(step, data.size() - at);
+        crc = UPDATE_CrcUpdate(p + at, n, crc);
+    }
+    EXPECT_EQ(crc, whole);
+}
+
+TEST(Crc32, ChainsLikeZlib) {
+    const std::string a = Pattern(1000, 1);
+    const std::string b = Pattern(777, 2);
+    const std::string ab = a + b;
+    EXPECT_EQ(UPDATE_Crc32(UPDATE_Crc32(0, a.data(), a.size()), b.data(), b.size()),
+              UPDATE_Crc32(0, ab.data(), ab.size()));
+    const uint32_t running = UPDATE_Crc32(0, a.data(), a.size());
+    EXPECT_EQ(UPDATE_Crc32(running, nullptr, 0), running);
+}
+
+TEST(CrcPacket, EmptyOrShortPayloadIsInitialValue) {
+    const std::string dir = pkgtest::MakeDir("crc");
+    for (size_t size : {size_t{0}, size_t{100}, size_t{4095}, size_t{4096}}) {
+        const std::string path = dir + "/p" + std::to_string(size);
+        pkgtest::WriteFile(path, Pattern(size, 9));
+        EXPECT_EQ(PackageCrcOf(path), 0xFFFFFFFFu) << size;
+    }
+}
+
+TEST(CrcPacket, CoversPayloadOnlyAcrossChunks) {
+    const std::string dir = pkgtest::MakeDir("crc");
+    const std::string path = dir + "/Program.bin";
+    // Payload longer than two 256 KiB chunks, with an odd tail.
+    const std::string header = Pattern(4096, 4);
+    const std::string payload = Pattern(2 * 0x40000 + 12345, 5);
+    pkgtest::WriteFile(path, header + payload);
+    const uint32_t expected = ReferenceMpeg2(reinterpret_cast<const uint8_t*>(payload.data()),
+                                             payload.size(), CRC_PACKET_INIT);
+    EXPECT_EQ(PackageCrcOf(path), expected);
+
+    for (long offset : {0L, 2048L, 4095L}) {
+        pkgtest::PatchFile(path, offset, "\x5a\xa5");
+        EXPECT_EQ(PackageCrcOf(path), expected) << "header byte " << offset;
+    }
+    for (long offset : {4096L, 4096L + 0x40000L, static_cast<long>(4096 + payload.size() - 1)}) {
+        pkgtest::WriteFile(path, header + payload);
+        pkgtest::PatchFile(path, offset, std::string(1, static_cast<char>(~payload[offset - 4096])));
+        EXPECT_NE(PackageCrcOf(path), expected) << "payload byte " << offset;
+    }
+}
+
+TEST(CheckCrc, ComparesWithAnnouncedValue) {
+    const std::string dir = pkgtest::MakeDir("crc");
+    const std::string path = dir + "/Program.bin";
+    pkgtest::WriteFile(path, std::string(4096, '\0') + "123456789");
+    EXPECT_EQ(UPDATE_CheckCrc(0x0376E6E7u, path.c_str()), 0);
+    EXPECT_EQ(UPDATE_CheckCrc(0x0376E6E6u, path.c_str()), -1);
+    EXPECT_EQ(UPDATE_CheckCrc(0x0376E6E7u, (dir + "/missing").c_str()), -1);
+    // A directory opens but cannot be read: a checksum that cannot be computed fails.
+    EXPECT_EQ(UPDATE_CheckCrc(0xFFFFFFFFu, dir.c_str()), -1);
+}
+
+}  // namespace

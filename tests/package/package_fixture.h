@@ -1,0 +1,33 @@
+// Helpers for package tests: files, and the package builder and inspector of the build.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pkgtest {
+
+struct ToolRun {
+    int Status = -1;  // exit status, or -1 when the program did not exit normally
+    std::string Out;
+    std::string Err;
+};
+
+// Runs BUILD_DIR/bin/NAME with `args` and collects what it printed.
+ToolRun RunTool(const std::string& name, const std::vector<std::string>& args);
+
+// A fresh, empty directory under /tmp.
+std::string MakeDir(const std::string& tag);
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+// Overwrites bytes of an existing file at `offset`.
+void PatchFile(const std::string& path, long offset, const std::string& bytes);
+
+// `n` bytes of a fixed pseudo-random pattern (the same for the same seed).
+std::string Pattern(size_t n, unsigned seed);
+
+// Builds `dir`/Program.bin with mkpackage: --inner INN --pub PUB --board BOARD plus
+// `args`; fails the calling test when mkpackage does. Returns the package path.
+std::string BuildPackage(const std::string& dir, const std::vector<std::string>& args);
+
+}  // namespace pkgtest

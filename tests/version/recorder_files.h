@@ -1,0 +1,88 @@
+// Test helpers for the recorder's pseudo-files and version files: rewrite them for one
+// test and put them back afterwards, so cases sharing one recorder do not leak.
+#pragma once
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace recorder_files {
+
+// These tests rewrite /proc and / files: only ever inside the simulated recorder.
+inline bool InsideRecorder() {
+    return access("/.sim", F_OK) == 0;
+}
+
+inline std::optional<std::string> Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Truncates in place: the board's pseudo-files are bind mounts and must keep their inode.
+inline bool Write(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        return false;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// Remembers the files it is given and restores their contents (or absence) on exit.
+class Saved {
+  public:
+    explicit Saved(std::vector<std::string> paths) {
+        for (std::string& path : paths) {
+            std::optional<std::string> text = Read(path);
+            saved_.emplace_back(std::move(path), std::move(text));
+        }
+    }
+    ~Saved() {
+        for (const auto& [path, text] : saved_) {
+            if (text) {
+                Write(path, *text);
+            } else {
+                std::remove(path.c_str());
+            }
+        }
+    }
+    Saved(const Saved&) = delete;
+    Saved& operator=(const Saved&) = delete;
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Covers /proc with an empty file system for one test: every pseudo-file is then
+// absent. (The recorder's pseudo-files are bind mounts and cannot be deleted.)
+class ProcHidden {
+  public:
+    ProcHidden() {
+        mounted_ = InsideRecorder() && mount("none", "/proc", "tmpfs", 0, "size=64k") == 0;
+    }
+    ~ProcHidden() {
+        if (mounted_) {
+            umount2("/proc", MNT_DETACH);
+        }
+    }
+    bool Ok() const { return mounted_; }
+    ProcHidden(const ProcHidden&) = delete;
+    ProcHidden& operator=(const ProcHidden&) = delete;
+
+  private:
+    bool mounted_ = false;
+};
+
+}  // namespace recorder_files

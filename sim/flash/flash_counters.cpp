@@ -51,12 +51,15 @@ int full_pwrite(int fd, const void* buf, size_t len, off_t offset) {
 }
 
 off_t block_slot(uint32_t block) {
-    return static_cast<off_t>(sizeof(CounterRecord) + sizeof(uint32_t) * static_cast<size_t>(block));
+    return static_cast<off_t>(sizeof(CounterRecord) +
+                              sizeof(uint32_t) * static_cast<size_t>(block));
 }
 
 }  // namespace
 
-std::string counters_path(const std::string& image_path) { return image_path + ".stat"; }
+std::string counters_path(const std::string& image_path) {
+    return image_path + ".stat";
+}
 
 CounterFile::~CounterFile() {
     if (fd_ >= 0) {
@@ -106,7 +109,9 @@ int CounterFile::lock() {
     return 0;
 }
 
-void CounterFile::unlock() { ::flock(fd_, LOCK_UN); }
+void CounterFile::unlock() {
+    ::flock(fd_, LOCK_UN);
+}
 
 int CounterFile::load(CounterRecord* record) const {
     return full_pread(fd_, record, sizeof *record, 0);

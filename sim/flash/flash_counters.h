@@ -10,13 +10,13 @@ namespace flashmodel {
 
 // What tests read.
 struct Counters {
-    uint64_t erase_calls = 0;     // MEMERASE requests
-    uint64_t erase_errors = 0;    // of them answered with an error
+    uint64_t erase_calls = 0;   // MEMERASE requests
+    uint64_t erase_errors = 0;  // of them answered with an error
     uint64_t blocks_erased = 0;
-    uint64_t write_calls = 0;     // write calls that reached the device (length above 0)
-    uint64_t write_errors = 0;    // of them answered with an error
-    uint64_t bytes_written = 0;   // bytes programmed
-    uint64_t refused_writes = 0;  // writes that tried to program unerased flash
+    uint64_t write_calls = 0;            // write calls that reached the device (length above 0)
+    uint64_t write_errors = 0;           // of them answered with an error
+    uint64_t bytes_written = 0;          // bytes programmed
+    uint64_t refused_writes = 0;         // writes that tried to program unerased flash
     std::vector<uint32_t> block_erases;  // erases carried out, per erase block
 };
 
@@ -46,7 +46,7 @@ std::string counters_path(const std::string& image_path);
 
 // The counter file of an open device. Every call returns 0 or -errno.
 class CounterFile {
-public:
+  public:
     CounterFile() = default;
     CounterFile(const CounterFile&) = delete;
     CounterFile& operator=(const CounterFile&) = delete;
@@ -68,9 +68,27 @@ public:
     // Zeroes the progress of armed faults and raises the generation.
     int restart_faults();
 
-private:
+  private:
     int fd_ = -1;
     uint32_t blocks_ = 0;
+};
+
+// Holds a device's lock for one operation and releases it on every path out.
+class CounterLock {
+  public:
+    explicit CounterLock(CounterFile& file) : file_(file), rc_(file.lock()) {}
+    CounterLock(const CounterLock&) = delete;
+    CounterLock& operator=(const CounterLock&) = delete;
+    ~CounterLock() {
+        if (rc_ == 0) {
+            file_.unlock();
+        }
+    }
+    int rc() const { return rc_; }
+
+  private:
+    CounterFile& file_;
+    int rc_;
 };
 
 }  // namespace flashmodel

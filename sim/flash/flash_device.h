@@ -19,7 +19,7 @@
 namespace flashmodel {
 
 class Device {
-public:
+  public:
     // Opens the device whose image is `path`; nullptr with -errno in *error.
     static std::unique_ptr<Device> open(const std::string& path, int* error);
     // Creates the device, or resets an existing one: all flash erased, counters zero.
@@ -57,7 +57,7 @@ public:
     // Replaces the armed faults and restarts their counts.
     int set_faults(const Faults& faults);
 
-private:
+  private:
     struct Stop;
 
     explicit Device(std::string path);
@@ -66,7 +66,7 @@ private:
     int find_write_stop(uint64_t offset, const unsigned char* data, size_t len,
                         const CounterRecord& record, Stop* stop);
     int erase_block(uint32_t block);
-    void power_cut(CounterRecord* record);
+    [[noreturn]] void power_cut(const CounterRecord& record, const char* what);
 
     std::string path_;
     Geometry geometry_;
@@ -79,5 +79,9 @@ private:
 
 // The kernel's "operation not supported" of MTD drivers; not in the user headers.
 inline constexpr int ENOTSUPP_KERNEL = 524;
+
+// Inside a simulated recorder, a power cut leaves "DEVICE after write|erase N" lines in
+// POWERCUT_MARK_DIR/powercut, so that the recorder can report why its command ended.
+inline constexpr const char* POWERCUT_MARK_DIR = "/.sim";
 
 }  // namespace flashmodel

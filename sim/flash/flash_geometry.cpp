@@ -18,7 +18,9 @@ bool parse_block(std::string_view value, uint32_t* block) {
     return true;
 }
 
-bool is_power_of_two(uint64_t value) { return value != 0 && (value & (value - 1)) == 0; }
+bool is_power_of_two(uint64_t value) {
+    return value != 0 && (value & (value - 1)) == 0;
+}
 
 }  // namespace
 
@@ -26,7 +28,9 @@ bool Geometry::is_bad(uint32_t block) const {
     return std::find(bad_blocks.begin(), bad_blocks.end(), block) != bad_blocks.end();
 }
 
-std::string geometry_path(const std::string& image_path) { return image_path + ".geom"; }
+std::string geometry_path(const std::string& image_path) {
+    return image_path + ".geom";
+}
 
 bool parse_number(std::string_view text, uint64_t* value) {
     if (text.empty() || text.front() == '-' || text.front() == '+' || text.front() == ' ') {
@@ -80,7 +84,8 @@ bool parse_fault(std::string_view spec, Faults* faults, std::string* error) {
     }
     size_t eq = spec.find('=');
     std::string_view key = spec.substr(0, eq);
-    std::string_view value = eq == std::string_view::npos ? std::string_view() : spec.substr(eq + 1);
+    std::string_view value =
+        eq == std::string_view::npos ? std::string_view() : spec.substr(eq + 1);
     uint64_t number = 0;
     uint32_t block = 0;
     if (key == "erase-fail-block" && parse_block(value, &block)) {

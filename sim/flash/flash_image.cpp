@@ -98,7 +98,9 @@ int truncate_to(int fd, uint64_t size) {
 
 }  // namespace
 
-std::string pages_path(const std::string& image_path) { return image_path + ".pages"; }
+std::string pages_path(const std::string& image_path) {
+    return image_path + ".pages";
+}
 
 ImageFile::~ImageFile() {
     if (fd_ >= 0) {
@@ -119,7 +121,9 @@ int ImageFile::open(const std::string& path) {
     return 0;
 }
 
-int ImageFile::reset(uint64_t size) { return truncate_to(fd_, size); }
+int ImageFile::reset(uint64_t size) {
+    return truncate_to(fd_, size);
+}
 
 int ImageFile::read(uint64_t offset, void* buf, size_t len) const {
     int rc = pread_zero_fill(fd_, buf, len, offset);
@@ -150,7 +154,9 @@ int ImageFile::store(uint64_t offset, const void* buf, size_t len) {
     return 0;
 }
 
-int ImageFile::erase(uint64_t offset, uint64_t len) { return zero_range(fd_, offset, len); }
+int ImageFile::erase(uint64_t offset, uint64_t len) {
+    return zero_range(fd_, offset, len);
+}
 
 PageMap::~PageMap() {
     if (fd_ >= 0) {
@@ -174,7 +180,9 @@ int PageMap::open(const std::string& path, uint64_t pages) {
     return 0;
 }
 
-int PageMap::reset(uint64_t pages) { return truncate_to(fd_, pages); }
+int PageMap::reset(uint64_t pages) {
+    return truncate_to(fd_, pages);
+}
 
 int PageMap::first_programmed(uint64_t first, uint64_t count, uint64_t* found) const {
     std::vector<unsigned char> marks(std::min<uint64_t>(count, CHUNK));

@@ -11,7 +11,7 @@ namespace flashmodel {
 
 // Each call returns 0 or -errno.
 class ImageFile {
-public:
+  public:
     ImageFile() = default;
     ImageFile(const ImageFile&) = delete;
     ImageFile& operator=(const ImageFile&) = delete;
@@ -29,14 +29,14 @@ public:
     // Makes the range erased flash.
     int erase(uint64_t offset, uint64_t len);
 
-private:
+  private:
     int fd_ = -1;
 };
 
 // Which NAND pages were programmed since their block was erased: one byte per page in
 // PATH.pages (0 erased, 1 programmed), sparse like the image.
 class PageMap {
-public:
+  public:
     PageMap() = default;
     PageMap(const PageMap&) = delete;
     PageMap& operator=(const PageMap&) = delete;
@@ -49,7 +49,7 @@ public:
     int first_programmed(uint64_t first, uint64_t count, uint64_t* found) const;
     int mark(uint64_t first, uint64_t count, bool programmed);
 
-private:
+  private:
     int fd_ = -1;
 };
 

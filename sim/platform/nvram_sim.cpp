@@ -33,7 +33,7 @@ int fail(int err) {
 
 // Holds the store's lock against other processes for one request.
 class StoreLock {
-public:
+  public:
     explicit StoreLock(int fd) : fd_(fd) {
         while ((rc_ = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
         }
@@ -45,7 +45,7 @@ public:
     }
     bool held() const { return rc_ == 0; }
 
-private:
+  private:
     int fd_;
     int rc_ = -1;
 };
@@ -164,8 +164,7 @@ int nvram_request(int fd, unsigned long request, NVRAM_ENV_S* item) {
     if (!lock.held()) {
         return fail(EIO);
     }
-    return request == NVRAM_IOCTL_GET ? get_variable(fd, item, name)
-                                      : set_variable(fd, item, name);
+    return request == NVRAM_IOCTL_GET ? get_variable(fd, item, name) : set_variable(fd, item, name);
 }
 
 int nvram_close(int fd) {

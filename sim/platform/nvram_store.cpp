@@ -20,8 +20,7 @@ void append_escaped(std::string* out, std::string_view text, bool is_name) {
 
 // Decodes up to the first unescaped stop character (none when stop is 0); *rest gets
 // what follows it, *found whether there was one.
-std::string take_unescaped(std::string_view text, char stop, std::string_view* rest,
-                           bool* found) {
+std::string take_unescaped(std::string_view text, char stop, std::string_view* rest, bool* found) {
     std::string out;
     size_t i = 0;
     for (; i < text.size(); ++i) {

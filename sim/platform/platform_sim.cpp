@@ -53,7 +53,9 @@ void drop_stale(int fd) {
 }
 
 // The answer of an MTD request on a descriptor that is not a model device.
-int not_mtd(int fd) { return fail(::fcntl(fd, F_GETFD) < 0 ? EBADF : ENOTTY); }
+int not_mtd(int fd) {
+    return fail(::fcntl(fd, F_GETFD) < 0 ? EBADF : ENOTTY);
+}
 
 }  // namespace
 

@@ -19,7 +19,9 @@ namespace {
 
 const auto& T = CRC_TABLES;
 
-inline uint32_t crc_byte(uint32_t crc, uint8_t b) { return (crc << 8) ^ T[0][(crc >> 24) ^ b]; }
+inline uint32_t crc_byte(uint32_t crc, uint8_t b) {
+    return (crc << 8) ^ T[0][(crc >> 24) ^ b];
+}
 
 inline uint64_t load_le64(const uint8_t* p) {
     uint64_t v;
@@ -38,10 +40,9 @@ uint32_t crc_blocks(const uint8_t* p, size_t blocks, uint32_t crc) {
         const uint64_t hi = load_le64(p + 8);
         crc = T[15][lo & 0xff] ^ T[14][(lo >> 8) & 0xff] ^ T[13][(lo >> 16) & 0xff] ^
               T[12][(lo >> 24) & 0xff] ^ T[11][(lo >> 32) & 0xff] ^ T[10][(lo >> 40) & 0xff] ^
-              T[9][(lo >> 48) & 0xff] ^ T[8][lo >> 56] ^ T[7][hi & 0xff] ^
-              T[6][(hi >> 8) & 0xff] ^ T[5][(hi >> 16) & 0xff] ^ T[4][(hi >> 24) & 0xff] ^
-              T[3][(hi >> 32) & 0xff] ^ T[2][(hi >> 40) & 0xff] ^ T[1][(hi >> 48) & 0xff] ^
-              T[0][hi >> 56];
+              T[9][(lo >> 48) & 0xff] ^ T[8][lo >> 56] ^ T[7][hi & 0xff] ^ T[6][(hi >> 8) & 0xff] ^
+              T[5][(hi >> 16) & 0xff] ^ T[4][(hi >> 24) & 0xff] ^ T[3][(hi >> 32) & 0xff] ^
+              T[2][(hi >> 40) & 0xff] ^ T[1][(hi >> 48) & 0xff] ^ T[0][hi >> 56];
     }
     return crc;
 }

@@ -25,8 +25,7 @@ void UPDATE_SplitHead(char* head, size_t size, HEAD_FIELDS_S* fields) {
     }
     char* const targets[] = {fields->InnerVersion, fields->Field1, fields->PubVersion,
                              fields->CrcSum};
-    const size_t limits[] = {HEAD_INNER_CHARS, HEAD_FIELD1_CHARS, HEAD_PUB_CHARS,
-                             HEAD_CRC_CHARS};
+    const size_t limits[] = {HEAD_INNER_CHARS, HEAD_FIELD1_CHARS, HEAD_PUB_CHARS, HEAD_CRC_CHARS};
     size_t start = 0;
     int index = 0;
     for (;;) {

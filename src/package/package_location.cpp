@@ -27,8 +27,8 @@ int UPDATE_IsRamFs(const char* path) {
     if (type == kTmpfsMagic || type == kRamfsMagic) {
         return 1;
     }
-    UPDATE_LOG("update file %s in fs 0x%lx (neither 0x%lx nor 0x%lx).\n", path, type,
-               kTmpfsMagic, kRamfsMagic);
+    UPDATE_LOG("update file %s in fs 0x%lx (neither 0x%lx nor 0x%lx).\n", path, type, kTmpfsMagic,
+               kRamfsMagic);
     return 0;
 }
 

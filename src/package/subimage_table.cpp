@@ -15,7 +15,9 @@ const SUB_IMAGE_S kAbsent{};
 
 }  // namespace
 
-const SUB_IMAGE_S& UPDATE_AbsentImage() { return kAbsent; }
+const SUB_IMAGE_S& UPDATE_AbsentImage() {
+    return kAbsent;
+}
 
 const SUB_IMAGE_S& SUB_IMAGE_TABLE_S::Entry(uint32_t position) const {
     if (position >= SubImageCount || !pstFileStruct) {

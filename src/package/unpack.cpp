@@ -49,9 +49,10 @@ int UPDATE_UnpackFile(const char* pszBinFile, uint32_t FileOffset, uint32_t File
         remaining -= static_cast<uint32_t>(got);
         // A tool or archive cut short must never pass for a whole one.
         if (static_cast<size_t>(got) < want) {
-            UPDATE_LOG("bin file %s ends %u bytes before the end of the image (offset %u, "
-                       "length %u)\n",
-                       pszBinFile, remaining, FileOffset, FileLength);
+            UPDATE_LOG(
+                "bin file %s ends %u bytes before the end of the image (offset %u, "
+                "length %u)\n",
+                pszBinFile, remaining, FileOffset, FileLength);
             return -1;
         }
     }
@@ -63,8 +64,8 @@ int UPDATE_UnpackUpdateTool(const SUB_IMAGE_S& entry, const char* pszBinFile) {
     UPDATE_LOG_FILE("read FileName:%.128s, FileLength:%d, FileOffset: %d, pszBinFile: %s\n",
                     entry.FileName, static_cast<int>(entry.FileLength),
                     static_cast<int>(entry.FileOffset), pszBinFile);
-    int result = UPDATE_UnpackFile(pszBinFile, entry.FileOffset, entry.FileLength,
-                                   PATH_PACKAGE_TOOL);
+    int result =
+        UPDATE_UnpackFile(pszBinFile, entry.FileOffset, entry.FileLength, PATH_PACKAGE_TOOL);
     if (result != 0) {
         UPDATE_LOG_FILE("unpack update to %s failed.\n", PATH_PACKAGE_TOOL);
     }

@@ -24,12 +24,17 @@ constexpr const char* kSlaveLine = "31";
 constexpr const char* kSlaveRelease = "19";
 
 void record(char* out, const char* text) {
-    std::strncpy(out, text, VERSION_TEXT_SIZE - 1);
-    out[VERSION_TEXT_SIZE - 1] = '\0';
+    const size_t len = strnlen(text, VERSION_TEXT_SIZE - 1);
+    std::memcpy(out, text, len);
+    out[len] = '\0';
 }
 
-bool on_slave_line() { return std::strncmp(LocalPubVersion + 1, kSlaveLine, 2) == 0; }
-int release_order(const char* version) { return std::strncmp(version + 3, kSlaveRelease, 2); }
+bool on_slave_line() {
+    return std::strncmp(LocalPubVersion + 1, kSlaveLine, 2) == 0;
+}
+int release_order(const char* version) {
+    return std::strncmp(version + 3, kSlaveRelease, 2);
+}
 
 }  // namespace
 
@@ -39,8 +44,8 @@ int UPDATE_CheckBoardCompatible(char* compatlist, const char* pszBoardType) {
     // An empty list names no board, and an empty entry never matches: an unreadable or
     // blank board type must not pass for a listed one.
     for (size_t n = 0; n < COMPAT_MAX_ENTRIES && end > 0; ++n) {
-        char* sep = static_cast<char*>(std::memchr(compatlist + start, HEAD_SEPARATOR,
-                                                   end - start));
+        char* sep =
+            static_cast<char*>(std::memchr(compatlist + start, HEAD_SEPARATOR, end - start));
         const size_t stop = sep != nullptr ? static_cast<size_t>(sep - compatlist) : end;
         if (sep != nullptr) {
             *sep = '\0';
@@ -94,10 +99,10 @@ int UPDATE_CheckUpdateValid(int ForceFlag, char* head, char* compatlist,
     if (ForceFlag == 1) {
         return 0;
     }
-    UPDATE_LOG_FILE("BoardType:%s, \nLocal InnerVersion: %s, \nImage InnerVersion: %s, \nLocal "
-                    "PubVersion: %s, \nImage PubVersion: %s\n",
-                    boardType, LocalInnerVersion, fields.InnerVersion, LocalPubVersion,
-                    ImagePubVersion);
+    UPDATE_LOG_FILE(
+        "BoardType:%s, \nLocal InnerVersion: %s, \nImage InnerVersion: %s, \nLocal "
+        "PubVersion: %s, \nImage PubVersion: %s\n",
+        boardType, LocalInnerVersion, fields.InnerVersion, LocalPubVersion, ImagePubVersion);
     if (VER_Compare(ImagePubVersion, LocalPubVersion) > 0) {
         return 0;
     }

@@ -130,9 +130,10 @@ int VER_Compare(const char* imgVersion, const char* boardVersion) {
         UPDATE_LOG("Invalid board version %s\n", boardVersion);
         return 0;
     }
-    UPDATE_LOG("Image version %s (Type %s, Value %s, C %d), Board version %s (Type %s, Value "
-               "%s, C %d)\n",
-               imgVersion, imgType, imgValue, imgC, boardVersion, boardType, boardValue, boardC);
+    UPDATE_LOG(
+        "Image version %s (Type %s, Value %s, C %d), Board version %s (Type %s, Value "
+        "%s, C %d)\n",
+        imgVersion, imgType, imgValue, imgC, boardVersion, boardType, boardValue, boardC);
 
     size_t typeChars = VER_TYPE_SIZE - 1;
     size_t valueChars = VER_VALUE_SIZE - 1;

@@ -39,7 +39,7 @@ TEST(BoardLayoutSelection, BuildKeySelectsShippedNandBoard) {
     EXPECT_STREQ(kernel.PartName, "kernel");
     EXPECT_EQ(kernel.PartOffset, 0xcc0000U);
     EXPECT_EQ(kernel.PartSize, 0x800000U);
-    // Part 8.4 writes every slave image only because all three are non-zero here.
+    // All three slave images get written only because these sizes are non-zero.
     EXPECT_EQ(selected->PartTable[PART_UBOOT_SLAVE].PartSize, 0x80000U);
     EXPECT_EQ(selected->PartTable[PART_KERNEL_SLAVE].PartSize, 0x300000U);
     EXPECT_EQ(selected->PartTable[PART_PROGRAM_SLAVE].PartSize, 0x840000U);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "frontend/command_line.h"
@@ -37,6 +38,10 @@ const AddressCase kAddressCases[] = {
     // The letter is seen before the bad group length is.
     {"LetterBeforeBadGroup", "1234x.1.2.3", -1, "invalid remote address: 1234x.1.2.3\n"},
 };
+
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << c.remote;
+}
 
 class CheckRemoteTest : public ::testing::TestWithParam<AddressCase> {};
 

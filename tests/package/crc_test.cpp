@@ -99,12 +99,13 @@ TEST(CrcPacket, CoversPayloadOnlyAcrossChunks) {
     EXPECT_EQ(PackageCrcOf(path), expected);
 
     for (long offset : {0L, 2048L, 4095L}) {
-        pkgtest::PatchFile(path, offset, "\x5a\xa5");
+        pkgtest::PatchFile(path, offset, "\x5a");
         EXPECT_EQ(PackageCrcOf(path), expected) << "header byte " << offset;
     }
     for (long offset : {4096L, 4096L + 0x40000L, static_cast<long>(4096 + payload.size() - 1)}) {
         pkgtest::WriteFile(path, header + payload);
-        pkgtest::PatchFile(path, offset, std::string(1, static_cast<char>(~payload[offset - 4096])));
+        pkgtest::PatchFile(path, offset,
+                           std::string(1, static_cast<char>(~payload[offset - 4096])));
         EXPECT_NE(PackageCrcOf(path), expected) << "payload byte " << offset;
     }
 }

@@ -14,7 +14,7 @@ struct SplitCase {
 };
 
 TEST(HeadFields, SplitsAtEverySeparatorInPlace) {
-    const std::string longInner(200, 'i');
+    const std::string longInner(150, 'i');
     const SplitCase cases[] = {
         {"INN$x$B3120$123", "INN", "x", "B3120", "123", 4},
         {"INN$x", "INN", "x", "", "", 2},

@@ -18,8 +18,8 @@ namespace pkgtest {
 
 ToolRun RunTool(const std::string& name, const std::vector<std::string>& args) {
     static std::atomic<int> serial{0};
-    const std::string base = "/tmp/tool-run-" + std::to_string(getpid()) + "-" +
-                             std::to_string(serial++);
+    const std::string base =
+        "/tmp/tool-run-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
     const std::string out_path = base + ".out";
     const std::string err_path = base + ".err";
     const std::string program = std::string(BUILD_DIR) + "/bin/" + name;
@@ -95,8 +95,8 @@ std::string Pattern(size_t n, unsigned seed) {
 
 std::string BuildPackage(const std::string& dir, const std::vector<std::string>& args) {
     const std::string path = dir + "/Program.bin";
-    std::vector<std::string> all = {"-o", path, "--inner", "INN", "--pub", "B3120", "--board",
-                                    "BOARD"};
+    std::vector<std::string> all = {"-o",    path,    "--inner", "INN",
+                                    "--pub", "B3120", "--board", "BOARD"};
     all.insert(all.end(), args.begin(), args.end());
     ToolRun run = RunTool("mkpackage", all);
     EXPECT_EQ(run.Status, 0) << run.Err;

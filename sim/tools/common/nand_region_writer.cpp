@@ -26,6 +26,19 @@ __attribute__((format(printf, 2, 3))) int complain(const char* name, const char*
     return 1;
 }
 
+// Closes the source on every path out.
+struct SourceFd {
+    int fd;
+    explicit SourceFd(int value) : fd(value) {}
+    SourceFd(const SourceFd&) = delete;
+    SourceFd& operator=(const SourceFd&) = delete;
+    ~SourceFd() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
 bool read_exact(int fd, char* buf, size_t len, uint64_t offset) {
     size_t done = 0;
     while (done < len) {
@@ -64,8 +77,8 @@ int write_nand_region(const char* name, const std::string& device, const std::st
     if (length > geometry.size) {
         return complain(name, "input does not fit into device %s", device.c_str());
     }
-    int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    SourceFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) {
         return complain(name, "%s: %s", source.c_str(), std::strerror(errno));
     }
     std::vector<char> page(geometry.writesize);
@@ -84,7 +97,7 @@ int write_nand_region(const char* name, const std::string& device, const std::st
         }
         size_t chunk = static_cast<size_t>(std::min<uint64_t>(length - done, page.size()));
         std::memset(page.data(), 0xff, page.size());
-        if (!read_exact(fd, page.data(), chunk, offset + done)) {
+        if (!read_exact(in.fd, page.data(), chunk, offset + done)) {
             result = complain(name, "%s: read error", source.c_str());
             break;
         }
@@ -98,7 +111,6 @@ int write_nand_region(const char* name, const std::string& device, const std::st
         done += chunk;
         position += geometry.writesize;
     }
-    ::close(fd);
     return result;
 }
 

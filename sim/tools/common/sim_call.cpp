@@ -177,8 +177,8 @@ bool file_size(const std::string& path, uint64_t* size) {
     return true;
 }
 
-bool copy_region(const std::string& from, uint64_t offset, uint64_t length,
-                 const std::string& to, uint64_t to_offset, bool truncate) {
+bool copy_region(const std::string& from, uint64_t offset, uint64_t length, const std::string& to,
+                 uint64_t to_offset, bool truncate) {
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0) {
         return false;

@@ -35,8 +35,8 @@ bool parse_hex_number(const char* text, uint64_t* value);
 bool make_dirs(const std::string& path);
 // Copies `length` bytes of `from` starting at `offset` into `to` at `to_offset`; with
 // `truncate` the target holds nothing else afterwards. false with errno set.
-bool copy_region(const std::string& from, uint64_t offset, uint64_t length,
-                 const std::string& to, uint64_t to_offset, bool truncate);
+bool copy_region(const std::string& from, uint64_t offset, uint64_t length, const std::string& to,
+                 uint64_t to_offset, bool truncate);
 // Copies a whole file.
 bool copy_file(const std::string& from, const std::string& to);
 // The size of a regular file, or false.

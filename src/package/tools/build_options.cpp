@@ -10,51 +10,6 @@
 
 #include "package/package_format.h"
 
-const char* const MKPACKAGE_USAGE =
-    R"USAGE(Usage: mkpackage -o OUT [options]
-
-Builds an update package (Program.bin) from image files. The output is the same byte
-for byte for the same inputs: images are laid out from offset 4096 in position order,
-with no gaps, and the head announces the CRC-32/MPEG-2 of that payload.
-
-Options:
-  -o, --output FILE          package to write (written beside as FILE.tmp, then renamed)
-  --inner TEXT               inner version, head field 0 (at most 128 characters)
-  --pub TEXT                 public version, head field 2 (at most 128 characters)
-  --field1 TEXT              head field 1 (at most 32 characters; default empty)
-  --board TYPE               a compatible board type; repeat for more (at most 64)
-  --image POS=FILE[,flash=OFFSET][,name=NAME]
-                             the image at table position POS (0 to 13); the entry's
-                             name defaults to the file's base name (at most 127
-                             characters), its flash offset to 0; OFFSET may be hex (0x)
-  --manifest FILE            read settings from FILE (format below); options and
-                             manifest lines apply in the order given
-Options that make packages for tests of bad input:
-  --announce-crc TEXT        announce TEXT (at most 32 characters) as the checksum
-  --signed-crc               announce the computed checksum as a signed 32-bit number
-  --no-crc                   a head of three fields, without the checksum field
-  --head TEXT                the whole head text instead of inner$field1$pub$crc
-                             (at most 255 characters; no checksum is added)
-  --compat TEXT              the whole compatibility list text instead of the --board
-                             names joined by '$' (at most 1791 characters; may be empty)
-  --count N                  SubImageCount to write instead of the highest position + 1
-                             (any 32-bit value; table entries are written for the
-                             positions up to the highest image given)
-  -h, --help                 this text
-
-Table entries are written for positions 0 up to the highest position given; positions
-without an image stay all zero (absent). --inner and --pub (or --head), at least one
---board (or --compat) and at least one --image (or --count) are required.
-
-Manifest: one setting per line, '#' starts a comment line, blank lines are skipped:
-  inner TEXT | pub TEXT | field1 TEXT | board TYPE | count N | announce-crc TEXT
-  signed-crc | no-crc | head TEXT | compat TEXT
-  image POS FILE [flash=OFFSET] [name=NAME]
-A relative FILE is taken from the manifest's directory.
-
-Exit status: 0 when the package was written, 1 on any error (said on stderr).
-)USAGE";
-
 namespace {
 
 bool parse_u32(const std::string& text, uint32_t* out) {
@@ -78,7 +33,7 @@ bool assign(std::optional<std::string>& field, const std::string& value) {
 
 // One image: its position, file and attributes (flash=OFFSET, name=NAME).
 bool add_image(const std::string& pos, const std::string& file,
-               const std::vector<std::string>& attrs, PackageSpec* spec, std::string* error) {
+               const std::vector<std::string>& attrs, PackagePlan* plan, std::string* error) {
     uint32_t position = 0;
     if (!parse_u32(pos, &position)) {
         *error = "bad image position '" + pos + "'";
@@ -94,11 +49,11 @@ bool add_image(const std::string& pos, const std::string& file,
         *error = "image position " + pos + " has no file";
         return false;
     }
-    if (spec->Images.count(position) != 0) {
+    if (plan->Images.count(position) != 0) {
         *error = "image position " + pos + " is given twice";
         return false;
     }
-    ImageSpec image;
+    ImagePlan image;
     image.Path = file;
     for (const std::string& attr : attrs) {
         if (attr.rfind("flash=", 0) == 0) {
@@ -113,12 +68,12 @@ bool add_image(const std::string& pos, const std::string& file,
             return false;
         }
     }
-    spec->Images.emplace(position, std::move(image));
+    plan->Images.emplace(position, std::move(image));
     return true;
 }
 
 // --image POS=FILE[,flash=OFFSET][,name=NAME]
-bool add_image_option(const std::string& arg, PackageSpec* spec, std::string* error) {
+bool add_image_option(const std::string& arg, PackagePlan* plan, std::string* error) {
     std::vector<std::string> parts;
     std::stringstream in(arg);
     std::string part;
@@ -131,43 +86,43 @@ bool add_image_option(const std::string& arg, PackageSpec* spec, std::string* er
         return false;
     }
     return add_image(parts[0].substr(0, eq), parts[0].substr(eq + 1),
-                     std::vector<std::string>(parts.begin() + 1, parts.end()), spec, error);
+                     std::vector<std::string>(parts.begin() + 1, parts.end()), plan, error);
 }
 
 // A setting shared by the command line and the manifest.
-bool apply(const std::string& key, const std::string& value, PackageSpec* spec,
+bool apply(const std::string& key, const std::string& value, PackagePlan* plan,
            std::string* error) {
     if (key == "inner") {
-        return assign(spec->Inner, value);
+        return assign(plan->Inner, value);
     }
     if (key == "pub") {
-        return assign(spec->Pub, value);
+        return assign(plan->Pub, value);
     }
     if (key == "field1") {
-        spec->Field1 = value;
+        plan->Field1 = value;
         return true;
     }
     if (key == "board") {
-        spec->Boards.push_back(value);
+        plan->Boards.push_back(value);
         return true;
     }
     if (key == "head") {
-        return assign(spec->RawHead, value);
+        return assign(plan->RawHead, value);
     }
     if (key == "compat") {
-        return assign(spec->RawCompat, value);
+        return assign(plan->RawCompat, value);
     }
     if (key == "announce-crc") {
-        spec->Announce = CrcAnnounce::Literal;
-        spec->AnnounceText = value;
+        plan->Announce = CrcAnnounce::Literal;
+        plan->AnnounceText = value;
         return true;
     }
     if (key == "signed-crc") {
-        spec->Announce = CrcAnnounce::Signed;
+        plan->Announce = CrcAnnounce::Signed;
         return true;
     }
     if (key == "no-crc") {
-        spec->Announce = CrcAnnounce::Omitted;
+        plan->Announce = CrcAnnounce::Omitted;
         return true;
     }
     if (key == "count") {
@@ -176,7 +131,7 @@ bool apply(const std::string& key, const std::string& value, PackageSpec* spec,
             *error = "bad count '" + value + "'";
             return false;
         }
-        spec->Count = count;
+        plan->Count = count;
         return true;
     }
     *error = "unknown setting '" + key + "'";
@@ -190,7 +145,7 @@ std::string dir_of(const std::string& path) {
 
 }  // namespace
 
-bool ReadManifest(const std::string& path, PackageSpec* spec, std::string* error) {
+bool ReadManifest(const std::string& path, PackagePlan* plan, std::string* error) {
     std::ifstream in(path);
     if (!in) {
         *error = "cannot read manifest " + path;
@@ -223,9 +178,9 @@ bool ReadManifest(const std::string& path, PackageSpec* spec, std::string* error
             }
             const std::string file = words[1][0] == '/' ? words[1] : base + words[1];
             ok = add_image(words[0], file, std::vector<std::string>(words.begin() + 2, words.end()),
-                           spec, error);
+                           plan, error);
         } else {
-            ok = apply(key, value, spec, error);
+            ok = apply(key, value, plan, error);
         }
         if (!ok) {
             *error = where + *error;
@@ -235,7 +190,7 @@ bool ReadManifest(const std::string& path, PackageSpec* spec, std::string* error
     return true;
 }
 
-OptionsResult ParseBuildOptions(int argc, char** argv, PackageSpec* spec, std::string* error) {
+OptionsResult ParseBuildOptions(int argc, char** argv, PackagePlan* plan, std::string* error) {
     enum {
         OPT_INNER = 256,
         OPT_PUB,
@@ -278,45 +233,45 @@ OptionsResult ParseBuildOptions(int argc, char** argv, PackageSpec* spec, std::s
         bool ok = true;
         switch (opt) {
             case 'o':
-                spec->Output = arg;
+                plan->Output = arg;
                 break;
             case 'h':
                 return OptionsResult::Help;
             case OPT_INNER:
-                ok = apply("inner", arg, spec, error);
+                ok = apply("inner", arg, plan, error);
                 break;
             case OPT_PUB:
-                ok = apply("pub", arg, spec, error);
+                ok = apply("pub", arg, plan, error);
                 break;
             case OPT_FIELD1:
-                ok = apply("field1", arg, spec, error);
+                ok = apply("field1", arg, plan, error);
                 break;
             case OPT_BOARD:
-                ok = apply("board", arg, spec, error);
+                ok = apply("board", arg, plan, error);
                 break;
             case OPT_IMAGE:
-                ok = add_image_option(arg, spec, error);
+                ok = add_image_option(arg, plan, error);
                 break;
             case OPT_MANIFEST:
-                ok = ReadManifest(arg, spec, error);
+                ok = ReadManifest(arg, plan, error);
                 break;
             case OPT_ANNOUNCE:
-                ok = apply("announce-crc", arg, spec, error);
+                ok = apply("announce-crc", arg, plan, error);
                 break;
             case OPT_SIGNED:
-                ok = apply("signed-crc", arg, spec, error);
+                ok = apply("signed-crc", arg, plan, error);
                 break;
             case OPT_NOCRC:
-                ok = apply("no-crc", arg, spec, error);
+                ok = apply("no-crc", arg, plan, error);
                 break;
             case OPT_HEAD:
-                ok = apply("head", arg, spec, error);
+                ok = apply("head", arg, plan, error);
                 break;
             case OPT_COMPAT:
-                ok = apply("compat", arg, spec, error);
+                ok = apply("compat", arg, plan, error);
                 break;
             case OPT_COUNT:
-                ok = apply("count", arg, spec, error);
+                ok = apply("count", arg, plan, error);
                 break;
             case ':':
                 *error = std::string("option ") + argv[optind - 1] + " wants a value";

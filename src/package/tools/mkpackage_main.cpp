@@ -6,9 +6,9 @@
 #include "package/tools/package_writer.h"
 
 int main(int argc, char** argv) {
-    PackageSpec spec;
+    PackagePlan plan;
     std::string error;
-    switch (ParseBuildOptions(argc, argv, &spec, &error)) {
+    switch (ParseBuildOptions(argc, argv, &plan, &error)) {
         case OptionsResult::Help:
             std::fputs(MKPACKAGE_USAGE, stdout);
             return 0;
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         case OptionsResult::Build:
             break;
     }
-    if (!WritePackage(spec, &error)) {
+    if (!WritePackage(plan, &error)) {
         std::fprintf(stderr, "mkpackage: %s\n", error.c_str());
         return 1;
     }

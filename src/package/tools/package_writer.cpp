@@ -46,9 +46,9 @@ struct Placed {
 };
 
 // Table entries in position order, with offsets from 4096 onwards.
-bool place_images(const PackageSpec& spec, std::vector<Placed>* placed, std::string* error) {
+bool place_images(const PackagePlan& plan, std::vector<Placed>* placed, std::string* error) {
     uint64_t offset = PACKAGE_PAYLOAD_OFFSET;
-    for (const auto& [position, image] : spec.Images) {
+    for (const auto& [position, image] : plan.Images) {
         struct stat st {};
         if (::stat(image.Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
             *error = "cannot read image file " + image.Path + " (position " +
@@ -77,16 +77,16 @@ bool place_images(const PackageSpec& spec, std::vector<Placed>* placed, std::str
     return true;
 }
 
-bool build_compat(const PackageSpec& spec, std::string* compat, std::string* error) {
-    if (spec.RawCompat) {
-        *compat = *spec.RawCompat;
+bool build_compat(const PackagePlan& plan, std::string* compat, std::string* error) {
+    if (plan.RawCompat) {
+        *compat = *plan.RawCompat;
     } else {
-        if (spec.Boards.size() > COMPAT_MAX_ENTRIES) {
-            *error = std::to_string(spec.Boards.size()) + " board types: a package lists at most " +
+        if (plan.Boards.size() > COMPAT_MAX_ENTRIES) {
+            *error = std::to_string(plan.Boards.size()) + " board types: a package lists at most " +
                      std::to_string(COMPAT_MAX_ENTRIES);
             return false;
         }
-        for (const std::string& board : spec.Boards) {
+        for (const std::string& board : plan.Boards) {
             if (board.empty() || board.find(HEAD_SEPARATOR) != std::string::npos) {
                 *error = "board type '" + board + "' is empty or holds the separator '$'";
                 return false;
@@ -102,13 +102,13 @@ bool build_compat(const PackageSpec& spec, std::string* compat, std::string* err
     return true;
 }
 
-bool build_head(const PackageSpec& spec, uint32_t crc, std::string* head, std::string* error) {
-    if (spec.RawHead) {
-        *head = *spec.RawHead;
+bool build_head(const PackagePlan& plan, uint32_t crc, std::string* head, std::string* error) {
+    if (plan.RawHead) {
+        *head = *plan.RawHead;
     } else {
         std::string announced;
         char number[16];
-        switch (spec.Announce) {
+        switch (plan.Announce) {
             case CrcAnnounce::Unsigned:
                 std::snprintf(number, sizeof number, "%" PRIu32, crc);
                 announced = number;
@@ -118,19 +118,19 @@ bool build_head(const PackageSpec& spec, uint32_t crc, std::string* head, std::s
                 announced = number;
                 break;
             case CrcAnnounce::Literal:
-                announced = spec.AnnounceText;
+                announced = plan.AnnounceText;
                 break;
             case CrcAnnounce::Omitted:
                 break;
         }
-        if (!check_field("inner version", *spec.Inner, HEAD_INNER_CHARS, error) ||
-            !check_field("field 1", spec.Field1, HEAD_FIELD1_CHARS, error) ||
-            !check_field("public version", *spec.Pub, HEAD_PUB_CHARS, error) ||
+        if (!check_field("inner version", *plan.Inner, HEAD_INNER_CHARS, error) ||
+            !check_field("field 1", plan.Field1, HEAD_FIELD1_CHARS, error) ||
+            !check_field("public version", *plan.Pub, HEAD_PUB_CHARS, error) ||
             !check_field("announced checksum", announced, HEAD_CRC_CHARS, error)) {
             return false;
         }
-        *head = *spec.Inner + "$" + spec.Field1 + "$" + *spec.Pub;
-        if (spec.Announce != CrcAnnounce::Omitted) {
+        *head = *plan.Inner + "$" + plan.Field1 + "$" + *plan.Pub;
+        if (plan.Announce != CrcAnnounce::Omitted) {
             *head += "$" + announced;
         }
     }
@@ -168,14 +168,14 @@ bool copy_image(int out, const Placed& image, std::vector<uint8_t>& buffer, uint
     return true;
 }
 
-bool check_spec(const PackageSpec& spec, std::string* error) {
-    if (spec.Output.empty()) {
+bool check_plan(const PackagePlan& plan, std::string* error) {
+    if (plan.Output.empty()) {
         *error = "no output file (-o)";
-    } else if (!spec.RawHead && (!spec.Inner || !spec.Pub)) {
+    } else if (!plan.RawHead && (!plan.Inner || !plan.Pub)) {
         *error = "--inner and --pub (or --head) are required";
-    } else if (!spec.RawCompat && spec.Boards.empty()) {
+    } else if (!plan.RawCompat && plan.Boards.empty()) {
         *error = "at least one --board (or --compat) is required";
-    } else if (spec.Images.empty() && !spec.Count) {
+    } else if (plan.Images.empty() && !plan.Count) {
         *error = "no --image: a package needs at least one table position (or --count)";
     } else {
         return true;
@@ -183,10 +183,10 @@ bool check_spec(const PackageSpec& spec, std::string* error) {
     return false;
 }
 
-bool write_all(const PackageSpec& spec, const std::string& path, std::string* error) {
+bool write_all(const PackagePlan& plan, const std::string& path, std::string* error) {
     std::vector<Placed> placed;
     std::string compat;
-    if (!place_images(spec, &placed, error) || !build_compat(spec, &compat, error)) {
+    if (!place_images(plan, &placed, error) || !build_compat(plan, &compat, error)) {
         return false;
     }
     UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -206,14 +206,13 @@ bool write_all(const PackageSpec& spec, const std::string& path, std::string* er
         }
     }
     std::string head;
-    if (!build_head(spec, crc, &head, error)) {
+    if (!build_head(plan, crc, &head, error)) {
         return false;
     }
     std::vector<uint8_t> header(PACKAGE_PAYLOAD_OFFSET, 0);
     std::memcpy(header.data() + PACKAGE_HEAD_OFFSET, head.data(), head.size());
     std::memcpy(header.data() + PACKAGE_COMPATLIST_OFFSET, compat.data(), compat.size());
-    const uint32_t count =
-        spec.Count.value_or(placed.empty() ? 0 : placed.back().Position + 1);
+    const uint32_t count = plan.Count.value_or(placed.empty() ? 0 : placed.back().Position + 1);
     std::memcpy(header.data() + PACKAGE_COUNT_OFFSET, &count, sizeof count);
     for (const Placed& image : placed) {
         std::memcpy(header.data() + PACKAGE_TABLE_OFFSET + image.Position * sizeof(SUB_IMAGE_S),
@@ -233,17 +232,17 @@ bool write_all(const PackageSpec& spec, const std::string& path, std::string* er
 
 }  // namespace
 
-bool WritePackage(const PackageSpec& spec, std::string* error) {
-    if (!check_spec(spec, error)) {
+bool WritePackage(const PackagePlan& plan, std::string* error) {
+    if (!check_plan(plan, error)) {
         return false;
     }
-    const std::string partial = spec.Output + ".tmp";
-    if (!write_all(spec, partial, error)) {
+    const std::string partial = plan.Output + ".tmp";
+    if (!write_all(plan, partial, error)) {
         ::unlink(partial.c_str());
         return false;
     }
-    if (::rename(partial.c_str(), spec.Output.c_str()) != 0) {
-        *error = "cannot rename " + partial + " to " + spec.Output + ": " + std::strerror(errno);
+    if (::rename(partial.c_str(), plan.Output.c_str()) != 0) {
+        *error = "cannot rename " + partial + " to " + plan.Output + ": " + std::strerror(errno);
         ::unlink(partial.c_str());
         return false;
     }

@@ -1,10 +1,10 @@
-// Writes a package from a PackageSpec.
+// Writes a package from a PackagePlan.
 #pragma once
 
 #include <string>
 
-#include "package/tools/package_spec.h"
+#include "package/tools/package_plan.h"
 
-// Checks that the format can hold `spec` and writes spec.Output. false with `error` set
+// Checks that the format can hold `plan` and writes plan.Output. false with `error` set
 // when it cannot (nothing is left at the output path then).
-bool WritePackage(const PackageSpec& spec, std::string* error);
+bool WritePackage(const PackagePlan& plan, std::string* error);

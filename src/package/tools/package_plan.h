@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct ImageSpec {
+struct ImagePlan {
     std::string Path;
     std::optional<std::string> Name;  // default: the file's base name
     uint32_t FlashOffset = 0;
@@ -20,7 +20,7 @@ enum class CrcAnnounce {
     Omitted,   // a head of three fields
 };
 
-struct PackageSpec {
+struct PackagePlan {
     std::string Output;
     std::optional<std::string> Inner;
     std::string Field1;
@@ -28,7 +28,7 @@ struct PackageSpec {
     std::vector<std::string> Boards;
     std::optional<std::string> RawHead;    // the whole head text; no checksum added
     std::optional<std::string> RawCompat;  // the whole compatibility list text
-    std::map<uint32_t, ImageSpec> Images;  // by table position
+    std::map<uint32_t, ImagePlan> Images;  // by table position
     std::optional<uint32_t> Count;         // SubImageCount to write instead of max + 1
     CrcAnnounce Announce = CrcAnnounce::Unsigned;
     std::string AnnounceText;

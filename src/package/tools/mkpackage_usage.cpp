@@ -1,0 +1,46 @@
+#include "package/tools/build_options.h"
+
+const char* const MKPACKAGE_USAGE =
+    R"USAGE(Usage: mkpackage -o OUT [options]
+
+Builds an update package (Program.bin) from image files. The output is the same byte
+for byte for the same inputs: images are laid out from offset 4096 in position order,
+with no gaps, and the head announces the CRC-32/MPEG-2 of that payload.
+
+Options:
+  -o, --output FILE          package to write (written beside as FILE.tmp, then renamed)
+  --inner TEXT               inner version, head field 0 (at most 128 characters)
+  --pub TEXT                 public version, head field 2 (at most 128 characters)
+  --field1 TEXT              head field 1 (at most 32 characters; default empty)
+  --board TYPE               a compatible board type; repeat for more (at most 64)
+  --image POS=FILE[,flash=OFFSET][,name=NAME]
+                             the image at table position POS (0 to 13); the entry's
+                             name defaults to the file's base name (at most 127
+                             characters), its flash offset to 0; OFFSET may be hex (0x)
+  --manifest FILE            read settings from FILE (format below); options and
+                             manifest lines apply in the order given
+Options that make packages for tests of bad input:
+  --announce-crc TEXT        announce TEXT (at most 32 characters) as the checksum
+  --signed-crc               announce the computed checksum as a signed 32-bit number
+  --no-crc                   a head of three fields, without the checksum field
+  --head TEXT                the whole head text instead of inner$field1$pub$crc
+                             (at most 255 characters; no checksum is added)
+  --compat TEXT              the whole compatibility list text instead of the --board
+                             names joined by '$' (at most 1791 characters; may be empty)
+  --count N                  SubImageCount to write instead of the highest position + 1
+                             (any 32-bit value; table entries are written for the
+                             positions up to the highest image given)
+  -h, --help                 this text
+
+Table entries are written for positions 0 up to the highest position given; positions
+without an image stay all zero (absent). --inner and --pub (or --head), at least one
+--board (or --compat) and at least one --image (or --count) are required.
+
+Manifest: one setting per line, '#' starts a comment line, blank lines are skipped:
+  inner TEXT | pub TEXT | field1 TEXT | board TYPE | count N | announce-crc TEXT
+  signed-crc | no-crc | head TEXT | compat TEXT
+  image POS FILE [flash=OFFSET] [name=NAME]
+A relative FILE is taken from the manifest's directory.
+
+Exit status: 0 when the package was written, 1 on any error (said on stderr).
+)USAGE";

@@ -1,0 +1,142 @@
+#include "package/subimage_table.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "flash/layout.h"
+#include "package/package_fixture.h"
+#include "package/package_positions.h"
+
+namespace {
+
+using pkgtest::BuildPackage;
+using pkgtest::MakeDir;
+using pkgtest::PatchFile;
+using pkgtest::Pattern;
+using pkgtest::WriteFile;
+using testing::HasSubstr;
+
+std::string U32(uint32_t v) {
+    return std::string(reinterpret_cast<const char*>(&v), 4);
+}
+
+bool IsAbsent(const SUB_IMAGE_S& e) {
+    static const SUB_IMAGE_S zero{};
+    return std::memcmp(&e, &zero, sizeof e) == 0;
+}
+
+TEST(SubImageTable, BuilderOutputReadsBack) {
+    const std::string dir = MakeDir("table");
+    WriteFile(dir + "/kernel", Pattern(5000, 1));
+    WriteFile(dir + "/prog", Pattern(70000, 2));
+    const std::string pkg = BuildPackage(dir, {"--image", "3=" + dir + "/kernel,flash=0x20000",
+                                               "--image", "4=" + dir + "/prog,name=program.img"});
+    SubImageTablePtr table = UPDATE_ReadSubImageTable(pkg.c_str());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->SubImageCount, 5u);
+    for (uint32_t pos : {0u, 1u, 2u}) {
+        EXPECT_TRUE(IsAbsent(table->Entry(pos))) << pos;
+    }
+    const SUB_IMAGE_S& kernel = table->Entry(3);
+    EXPECT_STREQ(kernel.FileName, "kernel");
+    EXPECT_EQ(kernel.FileLength, 5000u);
+    EXPECT_EQ(kernel.FileOffset, 4096u);
+    EXPECT_EQ(kernel.FlashOffset, 0x20000u);
+    const SUB_IMAGE_S& prog = table->Entry(4);
+    EXPECT_STREQ(prog.FileName, "program.img");
+    EXPECT_EQ(prog.FileLength, 70000u);
+    EXPECT_EQ(prog.FileOffset, 4096u + 5000u);
+    EXPECT_EQ(prog.Reserved, 0u);
+    EXPECT_TRUE(IsAbsent(table->Entry(5)));
+    EXPECT_TRUE(IsAbsent(table->Entry(0xFFFFFFFFu)));
+}
+
+TEST(SubImageTable, RefusesWhatTheHeaderCannotHold) {
+    const std::string dir = MakeDir("table");
+    WriteFile(dir + "/img", "x");
+    const std::string pkg = BuildPackage(dir, {"--image", "0=" + dir + "/img"});
+    const std::string good = pkgtest::ReadFile(pkg);
+    const struct {
+        const char* What;
+        std::string Bytes;
+    } cases[] = {
+        {"count 0", good.substr(0, 2048) + U32(0) + good.substr(2052)},
+        {"count 15", good.substr(0, 2048) + U32(15) + good.substr(2052)},
+        {"count whose table overflows 32 bits",
+         good.substr(0, 2048) + U32(0x1C71C71D) + good.substr(2052)},
+        {"count 0xFFFFFFFF", good.substr(0, 2048) + U32(0xFFFFFFFF) + good.substr(2052)},
+        {"file ends inside the count", good.substr(0, 2050)},
+        {"file ends before the count", good.substr(0, 1000)},
+        {"empty file", ""},
+    };
+    for (const auto& c : cases) {
+        WriteFile(pkg, c.Bytes);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(UPDATE_ReadSubImageTable(pkg.c_str())) << c.What;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Read image file failed. BinFile:" + pkg + "\n")
+            << c.What;
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(UPDATE_ReadSubImageTable((dir + "/none").c_str()));
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Get patifition failed."));
+}
+
+TEST(SubImageTable, ShortTableKeepsOnlyWholeEntries) {
+    const std::string dir = MakeDir("table");
+    WriteFile(dir + "/a", "aaaa");
+    WriteFile(dir + "/b", "bbbb");
+    const std::string pkg =
+        BuildPackage(dir, {"--image", "0=" + dir + "/a", "--image", "1=" + dir + "/b"});
+    const std::string good = pkgtest::ReadFile(pkg);
+    // Claim five entries; the file ends 140 bytes into entry 1 (its reserved word missing).
+    WriteFile(pkg, good.substr(0, 2048) + U32(5) + good.substr(2052, 144 + 140));
+    testing::internal::CaptureStdout();
+    SubImageTablePtr table = UPDATE_ReadSubImageTable(pkg.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "sub image count 5\n");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->SubImageCount, 5u);
+    EXPECT_EQ(table->Entry(0).FileLength, 4u);
+    for (uint32_t pos = 1; pos < 5; ++pos) {
+        EXPECT_TRUE(IsAbsent(table->Entry(pos))) << pos;
+    }
+}
+
+class LayoutPositions : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(UPDATE_GetBoardLayout(&ActiveLayout), 0); }
+};
+
+TEST_F(LayoutPositions, ToolCustomAndLogoFollowTheProgramSlot) {
+    const std::string dir = MakeDir("pos");
+    std::vector<std::string> args;
+    for (int pos = 0; pos < 14; ++pos) {
+        const std::string file = dir + "/img" + std::to_string(pos);
+        WriteFile(file, std::string(static_cast<size_t>(pos) + 1, 'a'));
+        args.insert(args.end(), {"--image", std::to_string(pos) + "=" + file});
+    }
+    const std::string pkg = BuildPackage(dir, args);
+    SubImageTablePtr full = UPDATE_ReadSubImageTable(pkg.c_str());
+    ASSERT_TRUE(full);
+    // Length pos + 1 tells which position an accessor picked.
+    EXPECT_EQ(UPDATE_ToolImage(full.get()).FileLength, 9u);
+    EXPECT_EQ(UPDATE_CustomImage(full.get()).FileLength, 11u);
+    EXPECT_EQ(UPDATE_NeutralLogoImage(full.get()).FileLength, 8u);
+    EXPECT_EQ(UPDATE_SlotImage(full.get(), SLOT_KERNEL).FileLength, 4u);
+    EXPECT_EQ(UPDATE_SlotImage(full.get(), SLOT_SLAVE_PROGRAM).FileLength, 14u);
+
+    // A table of nine positions has the tool but no customisation archive or slave images.
+    PatchFile(pkg, 2048, U32(9));
+    SubImageTablePtr short_table = UPDATE_ReadSubImageTable(pkg.c_str());
+    ASSERT_TRUE(short_table);
+    EXPECT_EQ(UPDATE_ToolImage(short_table.get()).FileLength, 9u);
+    EXPECT_TRUE(IsAbsent(UPDATE_CustomImage(short_table.get())));
+    EXPECT_TRUE(IsAbsent(UPDATE_SlotImage(short_table.get(), SLOT_SLAVE_UBOOT)));
+    EXPECT_TRUE(IsAbsent(UPDATE_ToolImage(nullptr)));
+}
+
+}  // namespace

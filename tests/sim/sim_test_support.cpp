@@ -1,0 +1,134 @@
+#include "sim_test_support.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace simtest {
+
+flashmodel::Geometry nand(uint32_t blocks, std::vector<uint32_t> bad) {
+    flashmodel::Geometry g;
+    g.type = flashmodel::FlashType::Nand;
+    g.size = static_cast<uint64_t>(blocks) * BLOCK;
+    g.erasesize = BLOCK;
+    g.writesize = PAGE;
+    g.bad_blocks = std::move(bad);
+    return g;
+}
+
+flashmodel::Geometry nor(uint32_t blocks, uint32_t erasesize) {
+    flashmodel::Geometry g;
+    g.type = flashmodel::FlashType::Nor;
+    g.size = static_cast<uint64_t>(blocks) * erasesize;
+    g.erasesize = erasesize;
+    g.writesize = 1;
+    return g;
+}
+
+std::vector<unsigned char> pattern(size_t len, unsigned seed) {
+    std::vector<unsigned char> bytes(len);
+    for (size_t i = 0; i < len; ++i) {
+        bytes[i] = static_cast<unsigned char>((i * 7 + seed * 13 + i / PAGE) & 0x7f);
+    }
+    return bytes;
+}
+
+std::vector<unsigned char> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+void write_file(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string sim_tool(const std::string& name) {
+    return std::string(BUILD_DIR) + "/sim-tools/" + name;
+}
+
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args) {
+    char out_name[] = "/tmp/simtest-out.XXXXXX";
+    char err_name[] = "/tmp/simtest-err.XXXXXX";
+    int out_fd = ::mkstemp(out_name);
+    int err_fd = ::mkstemp(err_name);
+    ProgramResult result;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out_fd, 1);
+        ::dup2(err_fd, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    ::close(out_fd);
+    ::close(err_fd);
+    auto text = [](const char* path) {
+        std::vector<unsigned char> bytes = read_file(path);
+        ::unlink(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    result.out = text(out_name);
+    result.err = text(err_name);
+    return result;
+}
+
+void RecorderTest::SetUp() {
+    // The tests write /.sim and /dev of the recorder they run in: never the host's.
+    if (::access("/.sim/build", F_OK) != 0) {
+        GTEST_SKIP() << "runs only inside a simulated recorder (sim/recorder unit)";
+    }
+    char name[] = "/tmp/simtest.XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    dir = name;
+}
+
+void RecorderTest::TearDown() {
+    if (dir.empty()) {
+        return;
+    }
+    ::nftw(
+        dir.c_str(),
+        [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+std::string RecorderTest::make_device(const std::string& name,
+                                      const flashmodel::Geometry& geometry) {
+    std::string path = dir + "/" + name;
+    std::string why;
+    EXPECT_EQ(flashmodel::Device::create(path, geometry, &why), 0) << why;
+    return path;
+}
+
+std::unique_ptr<flashmodel::Device> RecorderTest::open_device(const std::string& path) {
+    int err = 0;
+    std::unique_ptr<flashmodel::Device> device = flashmodel::Device::open(path, &err);
+    EXPECT_NE(device, nullptr) << path << ": " << err;
+    return device;
+}
+
+}  // namespace simtest

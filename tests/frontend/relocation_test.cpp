@@ -19,7 +19,11 @@ TEST(CountPid, CountsEveryProcessOfTheName) {
                             "/tmp/cp/sleeper && chmod +x /tmp/cp/sleeper"),
               0);
     EXPECT_EQ(FUNC_CountPid("sleeper"), -1);  // none running
-    ASSERT_EQ(UPDATE_System("/tmp/cp/sleeper & /tmp/cp/sleeper & sleep 0.3"), 0);
+    // Wait (bounded) until both carry their name, so a loaded machine does not race.
+    ASSERT_EQ(UPDATE_System("/tmp/cp/sleeper & /tmp/cp/sleeper & i=0; "
+                            "until [ \"$(pidof sleeper | wc -w)\" = 2 ] || [ $i -ge 100 ]; "
+                            "do sleep 0.1; i=$((i+1)); done"),
+              0);
     EXPECT_EQ(FUNC_CountPid("sleeper"), 2);
     UPDATE_System("killall sleeper 2>/dev/null");
     struct stat st;

@@ -3,38 +3,13 @@
 
 #include <string>
 
+#include "common/usage_text.h"
 #include "scenario/recorder_fixture.h"
 
 namespace {
 
-const std::string kUsage =
-    "Update v2.01\n"
-    "update software of device.\n\n"
-    "Usage: update PROTOCOL [remote ip/local path] FILE [OPTION]\n\n"
-    "Usage: update PROTOCOL [remote ip/local path/url] FILE [OPTION]\n\n"
-    "PROTOCOL:\n"
-    "        -tftp           load remote file with tftp protocol\n"
-    "        -ftp            load remote file with  ftp protocol\n"
-    "        -local          load file from local path\n"
-    "        -mycloud        load file from cloud\n"
-    "FILE:\n"
-    "        all             update uImage, program and webctrl of device\n"
-    "        uImage          update uImage  of device\n"
-    "        program         update program of device\n"
-    "        config          update config of device\n"
-    "        u-boot          update u-boot  of device\n"
-    "        activex         update activex and logo of device\n"
-    "        slaveuboot      update slave uboot of device\n"
-    "        slavekernel     update slave kernel of device\n"
-    "        slaveprogram    update slave program of device\n"
-    "OPTION:\n"
-    "        -username ftp username to be used\n"
-    "        -password ftp password to be used\n"
-    "        -reboot   reboot  device after update\n"
-    "        -wait     not reboot device after update\n"
-    "        -force    force update and ignore version\n"
-    "        -path     path of files in tftp or ftp server\n"
-    "        -help     print help\n";
+const std::string kUsage = std::string(usage_text::kHead) + usage_text::kSlaveUboot +
+                           usage_text::kSlaveKernel + usage_text::kSlaveProgram + usage_text::kTail;
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -133,7 +108,8 @@ TEST(Startup, SecondInstanceIsRefused) {
     Recorder rec;
     RunResult r = rec.Shell(
         "mkdir -p /tmp/other && printf '#!/bin/sh\\nsleep 5\\n' > /tmp/other/update && "
-        "chmod +x /tmp/other/update && /tmp/other/update & sleep 0.5; "
+        "chmod +x /tmp/other/update && /tmp/other/update & i=0; "
+        "until pidof update >/dev/null || [ $i -ge 100 ]; do sleep 0.1; i=$((i+1)); done; "
         "update -tftp 10.0.0.1 all; s=$?; kill $! 2>/dev/null; exit $s");
     EXPECT_EQ(r.status, 255);
     EXPECT_TRUE(Contains(r.out, "Update is running, please wait.\n")) << r.out;

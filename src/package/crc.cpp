@@ -11,7 +11,7 @@
 #include <new>
 
 #include "package/crc_tables.h"
-#include "package/file_io.h"
+#include "support/file_io.h"
 #include "package/package_format.h"
 #include "support/log.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "package/file_io.h"
+#include "support/file_io.h"
 #include "support/log.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "package/file_io.h"
+#include "support/file_io.h"
 #include "support/device_tools.h"
 #include "support/log.h"
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "support/file_io.h"
 #include "support/log.h"
 
 int ServicesStopped = 0;
@@ -18,15 +19,6 @@ namespace {
 constexpr size_t kMaxLine = 512;
 constexpr size_t kMaxWords = 30;
 constexpr size_t kWordSize = 64;
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-};
 
 }  // namespace
 
@@ -44,11 +36,12 @@ int UPDATE_System(const char* cmdline) {
 int UPDATE_ExecArgv(char* const argv[]) {
     // The child reports a failed exec through a close-on-exec pipe, so that the message
     // is written by the parent and the child never touches the log's locks after fork.
-    Fd report[2];
+    UniqueFd reader;
+    UniqueFd writer;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) == 0) {
-        report[0].fd = fds[0];
-        report[1].fd = fds[1];
+        reader.reset(fds[0]);
+        writer.reset(fds[1]);
     }
     pid_t pid = fork();
     if (pid < 0) {
@@ -58,21 +51,18 @@ int UPDATE_ExecArgv(char* const argv[]) {
     if (pid == 0) {
         execv(argv[0], argv);
         int err = errno;
-        if (report[1].fd >= 0) {
-            ssize_t ignored = write(report[1].fd, &err, sizeof err);
+        if (writer.valid()) {
+            ssize_t ignored = write(writer.get(), &err, sizeof err);
             (void)ignored;
         }
         _exit(1);
     }
-    if (report[1].fd >= 0) {
-        close(report[1].fd);
-        report[1].fd = -1;
-    }
-    if (report[0].fd >= 0) {
+    writer.reset();
+    if (reader.valid()) {
         int err = 0;
         ssize_t n;
         do {
-            n = read(report[0].fd, &err, sizeof err);
+            n = read(reader.get(), &err, sizeof err);
         } while (n < 0 && errno == EINTR);
         if (n == static_cast<ssize_t>(sizeof err)) {
             UPDATE_LOG("Failed to exe cmd %s\n", std::strerror(err));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "package/crc.h"
-#include "package/file_io.h"
+#include "support/file_io.h"
 #include "package/head_fields.h"
 #include "package/package_format.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "package/crc.h"
-#include "package/file_io.h"
+#include "support/file_io.h"
 #include "package/package_format.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Small descriptor helpers shared by the package operations.
+// Descriptor helpers: a closing holder and whole reads and writes.
 #pragma once
 
 #include <sys/types.h>

@@ -1,4 +1,4 @@
-#include "package/file_io.h"
+#include "support/file_io.h"
 
 #include <cerrno>
 

@@ -1,0 +1,83 @@
+// The simulated recorder's own contract, which every other test relies on.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scenario/recorder_fixture.h"
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(Recorder, CommandStatusAndInputPassThrough) {
+    Recorder rec;
+    EXPECT_EQ(rec.Shell("exit 7").status, 7);
+    RunResult echo = rec.Shell("read answer; echo \"got $answer\"", "yes\n");
+    EXPECT_EQ(echo.status, 0);
+    EXPECT_EQ(echo.out, "got yes\n");
+    EXPECT_FALSE(rec.Rebooted());
+}
+
+TEST(Recorder, EveryWayOfRebootingStopsTheRecorderAtOnce) {
+    const char* reboots[] = {"kill -TERM 1; sleep 30; echo survived", "reboot; sleep 30",
+                             "/bin/busybox reboot; sleep 30"};
+    for (const char* line : reboots) {
+        Recorder rec;
+        RunResult r = rec.Shell(line);
+        EXPECT_EQ(r.status, 143) << line;
+        EXPECT_TRUE(Contains(r.err, "recorder: rebooted")) << line << ": " << r.err;
+        EXPECT_FALSE(Contains(r.out, "survived"));
+        EXPECT_TRUE(rec.Rebooted()) << line;
+    }
+}
+
+TEST(Recorder, RecorderIsItsOwnMachine) {
+    Recorder rec;
+    // It sees its own processes only (whatever the host runs), and its /tmp is its own.
+    RunResult r = rec.Shell(
+        "sleep 5 & i=0; until pidof sleep >/dev/null || [ $i -ge 100 ]; do sleep 0.1; "
+        "i=$((i+1)); done; pidof sleep | wc -w; touch /tmp/inside");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1\n");
+    EXPECT_TRUE(rec.Exists("/tmp/inside"));
+}
+
+TEST(Recorder, SimulatedProgramsRecordTheirCallsAndFailOnRequest) {
+    Recorder rec({"--fail", "flash_tool:3:2"});
+    rec.Write("/tmp/logo.gz", "logo");
+    int statuses[3];
+    for (int& status : statuses) {
+        status = rec.Run({"flash_tool", "w", "/tmp/logo.gz"}).status;
+    }
+    EXPECT_EQ(statuses[0], 3);
+    EXPECT_EQ(statuses[1], 3);
+    EXPECT_EQ(statuses[2], 0);
+    EXPECT_EQ(rec.Read("/.sim/flash_tool/logo.gz"), "logo");
+    std::string calls = rec.Read("/.sim/calls.log");
+    EXPECT_EQ(calls,
+              "flash_tool w /tmp/logo.gz\nflash_tool w /tmp/logo.gz\n"
+              "flash_tool w /tmp/logo.gz\n");
+    // Strict fakes refuse a command line the tool never issues.
+    EXPECT_EQ(rec.Run({"loadtools", "/tmp/logo.gz"}).status, 2);
+}
+
+TEST(Recorder, SystemBusyboxHandsTheFlashWordsToTheTool) {
+    Recorder rec;
+    RunResult flashcp = rec.Run({"/bin/busybox", "flashcp", "-h"});
+    EXPECT_TRUE(Contains(flashcp.err, "update: flashcp ")) << flashcp.err;
+    RunResult erase = rec.Run({"/bin/busybox", "flash_eraseall", "/dev/mtd3"});
+    EXPECT_TRUE(Contains(erase.err, "update: flash_eraseall ")) << erase.err;
+    EXPECT_EQ(rec.Run({"/bin/busybox", "echo", "plain"}).out, "plain\n");
+}
+
+TEST(Recorder, FlashDevicesStartErasedAndDumpTheirContents) {
+    Recorder rec;
+    RunResult dump = RunHost(
+        {std::string(SOURCE_DIR) + "/sim/recorder", "dump", rec.Dir(), "/dev/mtd4", "0", "4096"});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    EXPECT_EQ(dump.out, std::string(4096, '\xff'));
+}
+
+}  // namespace

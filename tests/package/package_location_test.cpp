@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/vfs.h>
 
 #include "package/package_fixture.h"
 
@@ -63,6 +64,12 @@ TEST(GetBinDir, MessagesNameTheReason) {
 // ordinary disk.
 TEST(PackageLocation, RamFileSystemAgainstOrdinaryDisk) {
     const std::string disk_file = std::string(BUILD_DIR) + "/CMakeCache.txt";
+    struct statfs disk {};
+    ASSERT_EQ(statfs(disk_file.c_str(), &disk), 0);
+    if (disk.f_type == 0x01021994 ||
+        disk.f_type == static_cast<decltype(disk.f_type)>(0x858458f6)) {
+        GTEST_SKIP() << "the build directory is on a RAM file system here";
+    }
     const std::string dir = pkgtest::MakeDir("loc");
     const std::string ram_file = dir + "/Program.bin";
     pkgtest::WriteFile(ram_file, "x");

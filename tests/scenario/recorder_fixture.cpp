@@ -64,7 +64,7 @@ Recorder::Recorder(const std::vector<std::string>& options) {
     }
     base_ = tmpl;
     dir_ = base_ + "/rec";
-    std::vector<std::string> argv = {kRecorder, "new", dir_, "--build", BUILD_DIR};
+    std::vector<std::string> argv = {kRecorder, "new", dir_, "--build", BUILD_DIR, "--no-build"};
     argv.insert(argv.end(), options.begin(), options.end());
     RunResult made = RunHost(argv);
     if (made.status != 0) {

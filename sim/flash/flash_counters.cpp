@@ -1,5 +1,7 @@
 #include "flash_counters.h"
 
+#include "positional_io.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,45 +12,6 @@
 namespace flashmodel {
 
 namespace {
-
-int full_pread(int fd, void* buf, size_t len, off_t offset) {
-    auto* p = static_cast<char*>(buf);
-    size_t done = 0;
-    while (done < len) {
-        ssize_t n = ::pread(fd, p + done, len - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return -errno;
-        }
-        if (n == 0) {
-            // A short file reads as zero counts.
-            for (; done < len; ++done) {
-                p[done] = 0;
-            }
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return 0;
-}
-
-int full_pwrite(int fd, const void* buf, size_t len, off_t offset) {
-    const auto* p = static_cast<const char*>(buf);
-    size_t done = 0;
-    while (done < len) {
-        ssize_t n = ::pwrite(fd, p + done, len - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return -errno;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return 0;
-}
 
 off_t block_slot(uint32_t block) {
     return static_cast<off_t>(sizeof(CounterRecord) +
@@ -114,21 +77,21 @@ void CounterFile::unlock() {
 }
 
 int CounterFile::load(CounterRecord* record) const {
-    return full_pread(fd_, record, sizeof *record, 0);
+    return pread_zero_fill(fd_, record, sizeof *record, 0);
 }
 
 int CounterFile::store(const CounterRecord& record) {
-    return full_pwrite(fd_, &record, sizeof record, 0);
+    return pwrite_all(fd_, &record, sizeof record, 0);
 }
 
 int CounterFile::add_block_erase(uint32_t block) {
     uint32_t count = 0;
-    int rc = full_pread(fd_, &count, sizeof count, block_slot(block));
+    int rc = pread_zero_fill(fd_, &count, sizeof count, block_slot(block));
     if (rc != 0) {
         return rc;
     }
     ++count;
-    return full_pwrite(fd_, &count, sizeof count, block_slot(block));
+    return pwrite_all(fd_, &count, sizeof count, block_slot(block));
 }
 
 int CounterFile::read(Counters* out) const {
@@ -145,7 +108,8 @@ int CounterFile::read(Counters* out) const {
     out->bytes_written = record.bytes_written;
     out->refused_writes = record.refused_writes;
     out->block_erases.assign(blocks_, 0);
-    return full_pread(fd_, out->block_erases.data(), sizeof(uint32_t) * blocks_, block_slot(0));
+    return pread_zero_fill(fd_, out->block_erases.data(), sizeof(uint32_t) * blocks_,
+                           block_slot(0));
 }
 
 int CounterFile::restart_faults() {

@@ -1,5 +1,7 @@
 #include "nand_region_writer.h"
 
+#include "positional_io.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,19 +27,6 @@ __attribute__((format(printf, 2, 3))) int complain(const char* name, const char*
     std::fputc('\n', stderr);
     return 1;
 }
-
-// Closes the source on every path out.
-struct SourceFd {
-    int fd;
-    explicit SourceFd(int value) : fd(value) {}
-    SourceFd(const SourceFd&) = delete;
-    SourceFd& operator=(const SourceFd&) = delete;
-    ~SourceFd() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
 
 bool read_exact(int fd, char* buf, size_t len, uint64_t offset) {
     size_t done = 0;
@@ -77,7 +66,7 @@ int write_nand_region(const char* name, const std::string& device, const std::st
     if (length > geometry.size) {
         return complain(name, "input does not fit into device %s", device.c_str());
     }
-    SourceFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    flashmodel::ScopedFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0) {
         return complain(name, "%s: %s", source.c_str(), std::strerror(errno));
     }

@@ -1,5 +1,7 @@
 #include "sim_call.h"
 
+#include "positional_io.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,19 +19,6 @@
 namespace simtool {
 
 namespace {
-
-// Closes a descriptor on every path out.
-struct Fd {
-    int fd;
-    explicit Fd(int value) : fd(value) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
 
 bool write_all(int fd, const char* data, size_t len) {
     while (len > 0) {
@@ -55,7 +44,7 @@ void record(const char* name, int argc, char** argv) {
     line += '\n';
     make_dirs(SIM_STATE_DIR);
     std::string log = std::string(SIM_STATE_DIR) + "/calls.log";
-    Fd fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    flashmodel::ScopedFd fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     // One write per line: calls of parallel programs do not interleave.
     if (fd.fd < 0 || !write_all(fd.fd, line.data(), line.size())) {
         std::fprintf(stderr, "%s: cannot record the call in %s: %s\n", name, log.c_str(),
@@ -67,7 +56,7 @@ void record(const char* name, int argc, char** argv) {
 // -1 when the program is not told to fail.
 int take_failure(const char* name) {
     std::string path = std::string(SIM_STATE_DIR) + "/fail/" + name;
-    Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    flashmodel::ScopedFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (fd.fd < 0) {
         return -1;
     }
@@ -179,12 +168,12 @@ bool file_size(const std::string& path, uint64_t* size) {
 
 bool copy_region(const std::string& from, uint64_t offset, uint64_t length, const std::string& to,
                  uint64_t to_offset, bool truncate) {
-    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    flashmodel::ScopedFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0) {
         return false;
     }
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0);
-    Fd out(::open(to.c_str(), flags, 0644));
+    flashmodel::ScopedFd out(::open(to.c_str(), flags, 0644));
     if (out.fd < 0) {
         return false;
     }

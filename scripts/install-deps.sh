@@ -3,6 +3,10 @@
 # need. Does nothing when they are all installed already (--force: ask apt anyway).
 # Package scripts are not allowed to start daemons: the test servers (tftpd, ftp,
 # lighttpd) run only inside private network namespaces, started by the tests.
+# --armhf adds the armhf cross toolchain, the armhf libraries (Debian multiarch) and
+# qemu-user; --vm adds what scripts/vm-test.sh needs; --all both. qemu-user's binfmt
+# registrations (qemu-user-binfmt, a recommendation) are never installed: the armhf
+# tier names its emulator explicitly and leaves the host kernel as it is.
 set -euo pipefail
 
 PACKAGES=(
@@ -12,24 +16,54 @@ PACKAGES=(
     bubblewrap busybox tftpd-hpa python3 python3-pyftpdlib lighttpd
     iproute2 util-linux procps unzip zip ca-certificates
 )
+ARMHF_PACKAGES=(
+    crossbuild-essential-armhf qemu-user
+    libc6:armhf libstdc++6:armhf libgcc-s1:armhf
+    libcurl4-openssl-dev:armhf libmxml-dev:armhf zlib1g-dev:armhf
+    libgtest-dev:armhf libgmock-dev:armhf
+)
+VM_PACKAGES=(qemu-system-x86 kmod cpio xz-utils)
 DAEMONS=(in.tftpd lighttpd)
 
-force=0
-case ${1:-} in
---force) force=1 ;;
-"") ;;
--h | --help)
-    echo "usage: scripts/install-deps.sh [--force]"
-    echo "Installs with apt-get what is missing of: ${PACKAGES[*]}"
-    exit 0
-    ;;
-*) echo "install-deps: unknown argument $1" >&2; exit 2 ;;
-esac
+force=0 armhf=0
+for arg in "$@"; do
+    case $arg in
+    --force) force=1 ;;
+    --armhf) armhf=1 ;;
+    --vm) PACKAGES+=("${VM_PACKAGES[@]}") ;;
+    --all) armhf=1; PACKAGES+=("${VM_PACKAGES[@]}") ;;
+    -h | --help)
+        echo "usage: scripts/install-deps.sh [--armhf] [--vm] [--all] [--force]"
+        echo "Installs with apt-get what is missing of: ${PACKAGES[*]}"
+        echo "--armhf: ${ARMHF_PACKAGES[*]}"
+        echo "--vm: ${VM_PACKAGES[*]}"
+        exit 0
+        ;;
+    *) echo "install-deps: unknown argument $arg" >&2; exit 2 ;;
+    esac
+done
+((armhf)) && PACKAGES+=("${ARMHF_PACKAGES[@]}")
 
+# A name without an architecture means the host's (or an architecture-independent)
+# package: with armhf libraries beside them, dpkg answers for both.
+native=$(dpkg --print-architecture)
+installed() {
+    local name=${1%%:*} arch=${1#*:}
+    [[ $1 == *:* ]] || arch=""
+    local a b c pkg_arch
+    while read -r a b c pkg_arch; do
+        [[ "$a $b $c" == "install ok installed" ]] || continue
+        if [[ -n $arch ]]; then
+            [[ $pkg_arch == "$arch" ]] && return 0
+        elif [[ $pkg_arch == "$native" || $pkg_arch == all ]]; then
+            return 0
+        fi
+    done < <(dpkg-query -W -f='${Status} ${Architecture}\n' "$name" 2>/dev/null || true)
+    return 1
+}
 missing=()
 for p in "${PACKAGES[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-    [[ $status == "install ok installed" ]] || missing+=("$p")
+    installed "$p" || missing+=("$p")
 done
 if ((!force && ${#missing[@]} == 0)); then
     echo "install-deps: all packages are installed"
@@ -59,6 +93,9 @@ cleanup() { if ((own_policy)); then rm -f "$policy"; fi; }
 trap cleanup EXIT
 
 export DEBIAN_FRONTEND=noninteractive
+if ((armhf)) && ! dpkg --print-foreign-architectures | grep -qx armhf; then
+    dpkg --add-architecture armhf
+fi
 apt-get update
 apt-get install -y --no-install-recommends "${PACKAGES[@]}" </dev/null
 

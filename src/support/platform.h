@@ -13,6 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// Partition offsets and whole-chip images need 64-bit positions on the 32-bit recorder
+// too; the build defines _FILE_OFFSET_BITS=64 there.
+static_assert(sizeof(off_t) == 8, "off_t must be 64 bits (build with _FILE_OFFSET_BITS=64)");
+
 // One NVRAM variable as exchanged with the NVRAM driver.
 struct NVRAM_ENV_S {
     char szName[64];

@@ -1,6 +1,7 @@
 #include "version/identity.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <optional>
@@ -11,6 +12,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using recorder_files::ProcHidden;
 using recorder_files::Saved;
 using recorder_files::Write;
@@ -154,6 +156,13 @@ TEST_F(IdentityTest, UbiRuntimeNeedsTheEntryWithinOneLine) {
         {"other volume", std::string(kMountsHead) + "ubi1_0 /var/config ubifs rw 0 0\n", -1},
         {"split across lines", std::string(kMountsHead) + "x ubi1_0\n/var/runtime y\n", -1},
         {"last line without line end", std::string(kMountsHead) + "ubi1_0 /var/runtime", 0},
+        // A NUL ends the text of its line only: the next line is still a line of its own.
+        {"after a line holding a NUL", std::string(kMountsHead) + "junk\0x\nubi1_0 /var/runtime\n"s,
+         0},
+        {"split by a NUL and a line end", std::string(kMountsHead) + "ubi1_0 \0\n/var/runtime\n"s,
+         -1},
+        {"behind a NUL in its own line", std::string(kMountsHead) + "x\0ubi1_0 /var/runtime\n"s,
+         -1},
         {"empty", "", -1},
     };
     for (const auto& c : kCases) {
@@ -210,6 +219,12 @@ const VersionCase kVersionCases[] = {
      {std::string(127, 'p'), "new?", "inn?", "2019-07-03", "10:20:30"}},
     // Past the first 127 characters of a line: not the start of a line, though a
     // reader in 127-character pieces would see it as one.
+    {"a NUL ends the value, not the line",
+     "PUB:V1\0junk\nNEW:V2\n"s,
+     {"V1", "V2", "inn?", "date?", "time?"}},
+    {"the line after a junk line holding a NUL keeps its key",
+     "x\0y\nINN:B7\n"s,
+     {"pub?", "new?", "B7", "date?", "time?"}},
     {"key inside a long line",
      "PUB:V1 " + std::string(120, 'x') + "INN:bad\n",
      {"V1", "new?", "inn?", "date?", "time?"}},
@@ -233,6 +248,32 @@ TEST_F(IdentityTest, VersionFileKeysFillTheirBuffers) {
         EXPECT_TRUE(pub.Intact() && newVersion.Intact() && inn.Intact() && date.Intact() &&
                     time.Intact());
     }
+}
+
+// A line is never held whole: reading a file with a 48 MiB line must not cost its size.
+TEST_F(IdentityTest, HugeVersionLineCostsNoMemory) {
+    constexpr std::size_t kChunk = 1 << 20;
+    const std::string junk(kChunk, 'x');
+    {
+        std::FILE* file = std::fopen("/program/.version", "w");
+        ASSERT_NE(file, nullptr);
+        bool ok = std::fputs("PUB:V1 ", file) >= 0;
+        for (int i = 0; ok && i < 48; ++i) {
+            ok = std::fwrite(junk.data(), 1, junk.size(), file) == junk.size();
+        }
+        ok = ok && std::fputs("\nINN:B7\n", file) >= 0;
+        ASSERT_EQ(std::fclose(file), 0);
+        ASSERT_TRUE(ok);
+    }
+    struct rusage before {};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
+    char pub[128] = "", newVersion[128] = "", inn[128] = "", date[11] = "", time[9] = "";
+    EXPECT_EQ(UPDATE_GetVersion(pub, newVersion, inn, date, time), 0);
+    struct rusage after {};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
+    EXPECT_STREQ(pub, "V1");
+    EXPECT_STREQ(inn, "B7");
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 4096) << "peak grew by KiB";
 }
 
 TEST_F(IdentityTest, ProgramVersionFileHidesTheRootOne) {

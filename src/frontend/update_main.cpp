@@ -13,7 +13,9 @@
 #include "frontend/command_line.h"
 #include "frontend/relaunch.h"
 #include "frontend/relocation.h"
+#include "frontend/start_log.h"
 #include "frontend/update_request.h"
+#include "orchestration/package_update.h"
 #include "orchestration/reboot.h"
 #include "orchestration/update_status.h"
 #include "support/log.h"
@@ -47,11 +49,6 @@ int AnswerInformation(const UpdateRequest& request) {
     }
     std::fflush(stdout);
     return 0;
-}
-
-int RunPackageUpdate(UpdateRequest* /*request*/) {
-    UPDATE_LOG("the package update is not available yet\n");
-    return -1;
 }
 
 }  // namespace
@@ -110,5 +107,5 @@ int UPDATE_Main(int argc, char** argv) {
     if (request->DebugFlag == 1) {
         return UPDATE_LoadImage(request.get());
     }
-    return RunPackageUpdate(request.get());
+    return UPDATE_RunPackageUpdate(request.get());
 }

@@ -51,6 +51,9 @@ struct UpdateRequest {
     char Url[256];
 };
 
+// Stands in for a password wherever one would reach the log or the console.
+inline constexpr const char* PASSWORD_MASK = "******";
+
 // The tool's own version, shown by the usage text.
 inline constexpr const char* UPDATE_TOOL_VERSION = "v2.01";
 

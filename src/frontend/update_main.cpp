@@ -1,9 +1,9 @@
 #include "frontend/update_main.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "acquisition/download_stat.h"
 #include "bootenv/env_update.h"
@@ -24,11 +24,6 @@
 char szExtraPara[512];
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-using RequestPtr = std::unique_ptr<UpdateRequest, FreeDeleter>;
 
 // Closes the log on every way out once it has been opened.
 struct LogSession {
@@ -71,7 +66,7 @@ int UPDATE_Main(int argc, char** argv) {
         }
     }
 
-    RequestPtr request(static_cast<UpdateRequest*>(std::calloc(1, sizeof(UpdateRequest))));
+    std::unique_ptr<UpdateRequest> request(new (std::nothrow) UpdateRequest{});
     if (!request) {
         UPDATE_Reboot();
         return -1;

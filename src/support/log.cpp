@@ -45,12 +45,8 @@ void UPDATE_LogWrite(int sinks, const char* file, int line, const char* format, 
         time_t t = now();
         struct tm tm {};
         localtime_r(&t, &tm);
-        char date[12];
-        char clock[12];
-        std::snprintf(date, sizeof date, "%.4d-%.2d-%.2d", tm.tm_year + 1900, tm.tm_mon + 1,
-                      tm.tm_mday);
-        std::snprintf(clock, sizeof clock, "%.2d:%.2d:%.2d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-        std::fprintf(LogFile, "%s %s[%s %d]%s", date, clock, file, line, text);
+        std::fprintf(LogFile, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d[%s %d]%s", tm.tm_year + 1900,
+                     tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, file, line, text);
         std::fflush(LogFile);
     }
     if ((sinks & LOG_SINK_CONSOLE) != 0) {

@@ -10,8 +10,8 @@ enum TransTypes : uint16_t {
     TRANS_CLOUD = 5,
 };
 
-// Two retired transport numbers still arrive from older callers: 2 reads as local and
-// 4 as tftp. Every test of a transport goes through this.
+// Transport numbers 2 and 4 are aliases: 2 reads as local and 4 as tftp. Every test of
+// a transport goes through this, so no caller forgets one.
 constexpr uint16_t UPDATE_EffectiveTrans(uint16_t transType) {
     switch (transType) {
         case 2:

@@ -6,27 +6,24 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <memory>
 
 #include "support/device_tools.h"
 #include "support/log.h"
+#include "support/stdio_holders.h"
 #include "version/line_cursor.h"
 
 namespace {
 
-constexpr std::size_t kNameSize = 128;      // board type, boot loader revision, versions
-constexpr std::size_t kDateSize = 11;       // YYYY-MM-DD
-constexpr std::size_t kTimeSize = 9;        // hh:mm:ss
-constexpr std::size_t kSuffixSize = 10;     // ".YYMMDD"
+// Board type, boot loader revision and versions go through the same readers.
+constexpr std::size_t kNameSize = IDENTITY_VERSION_SIZE;
+static_assert(IDENTITY_BOARD_TYPE_SIZE == kNameSize && IDENTITY_UBOOT_REV_SIZE == kNameSize);
+constexpr std::size_t kDateSize = IDENTITY_DATE_SIZE;
+constexpr std::size_t kTimeSize = IDENTITY_TIME_SIZE;
+constexpr std::size_t kSuffixSize = IDENTITY_DATE_SUFFIX_SIZE;
 constexpr std::size_t kPipeLineSize = 256;  // first line of a pseudo-file, 255 characters
 constexpr const char* kUnknown = "Unknown";
 constexpr const char* kVersionFile = "/program/.version";
 constexpr const char* kRootVersionFile = "/.version";
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using FileHolder = std::unique_ptr<FILE, FileCloser>;
 
 // Copies `text` into `out` (of `size` bytes), cut to size - 1 characters.
 void CopyCut(char* out, std::size_t size, const char* text, std::size_t length) {
@@ -159,7 +156,7 @@ int UPDATE_CmdlineHasExt4() {
 }
 
 int UPDATE_IsUbiRuntime() {
-    FileHolder mounts(std::fopen(PROC_MOUNTS, "r"));
+    UniqueFile mounts(std::fopen(PROC_MOUNTS, "r"));
     if (!mounts) {
         UPDATE_LOG("fopen /proc/mounts is error \r\n");
         return -1;
@@ -175,7 +172,7 @@ int UPDATE_IsUbiRuntime() {
 
 int UPDATE_GetVersion(char* pub, char* newVersion, char* inn, char* date, char* time) {
     const char* path = access(kVersionFile, F_OK) == 0 ? kVersionFile : kRootVersionFile;
-    FileHolder file(std::fopen(path, "r"));
+    UniqueFile file(std::fopen(path, "r"));
     if (!file) {
         UPDATE_LOG("open version file error\n");
         SetText(pub, kNameSize, kUnknown);

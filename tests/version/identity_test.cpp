@@ -79,7 +79,7 @@ TEST_F(IdentityTest, BoardTypeAndUbootRevComeFromTheFirstLine) {
         for (const LineCase& c : kLineCases) {
             SCOPED_TRACE(std::string(probe.File) + ": " + c.Name);
             ASSERT_TRUE(Write(probe.File, c.Content));
-            Guarded<128> out("preset");
+            Guarded<IDENTITY_BOARD_TYPE_SIZE> out("preset");
             EXPECT_EQ(probe.Read(out.Text), c.Result);
             EXPECT_EQ(out.Str(), c.Expected);
             EXPECT_TRUE(out.Intact());
@@ -90,8 +90,8 @@ TEST_F(IdentityTest, BoardTypeAndUbootRevComeFromTheFirstLine) {
 TEST_F(IdentityTest, AbsentPseudoFilesAnswerUnknown) {
     ProcHidden hidden;
     ASSERT_TRUE(hidden.Ok());
-    char board[128] = "preset";
-    char uboot[128] = "preset";
+    char board[IDENTITY_BOARD_TYPE_SIZE] = "preset";
+    char uboot[IDENTITY_UBOOT_REV_SIZE] = "preset";
     EXPECT_EQ(UPDATE_GetBoardType(board), -1);
     EXPECT_STREQ(board, "Unknown");
     EXPECT_EQ(UPDATE_GetUbootRev(uboot), -1);
@@ -235,10 +235,10 @@ TEST_F(IdentityTest, VersionFileKeysFillTheirBuffers) {
     for (const VersionCase& c : kVersionCases) {
         SCOPED_TRACE(c.Name);
         ASSERT_TRUE(Write("/program/.version", c.File));
-        Guarded<128> pub(kPreset.Pub.c_str()), newVersion(kPreset.New.c_str()),
+        Guarded<IDENTITY_VERSION_SIZE> pub(kPreset.Pub.c_str()), newVersion(kPreset.New.c_str()),
             inn(kPreset.Inn.c_str());
-        Guarded<11> date(kPreset.Date.c_str());
-        Guarded<9> time(kPreset.Time.c_str());
+        Guarded<IDENTITY_DATE_SIZE> date(kPreset.Date.c_str());
+        Guarded<IDENTITY_TIME_SIZE> time(kPreset.Time.c_str());
         EXPECT_EQ(UPDATE_GetVersion(pub.Text, newVersion.Text, inn.Text, date.Text, time.Text), 0);
         EXPECT_EQ(pub.Str(), c.Expected.Pub);
         EXPECT_EQ(newVersion.Str(), c.Expected.New);
@@ -267,7 +267,9 @@ TEST_F(IdentityTest, HugeVersionLineCostsNoMemory) {
     }
     struct rusage before {};
     ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
-    char pub[128] = "", newVersion[128] = "", inn[128] = "", date[11] = "", time[9] = "";
+    char pub[IDENTITY_VERSION_SIZE] = "", newVersion[IDENTITY_VERSION_SIZE] = "",
+         inn[IDENTITY_VERSION_SIZE] = "", date[IDENTITY_DATE_SIZE] = "",
+         time[IDENTITY_TIME_SIZE] = "";
     EXPECT_EQ(UPDATE_GetVersion(pub, newVersion, inn, date, time), 0);
     struct rusage after {};
     ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
@@ -279,7 +281,9 @@ TEST_F(IdentityTest, HugeVersionLineCostsNoMemory) {
 TEST_F(IdentityTest, ProgramVersionFileHidesTheRootOne) {
     ASSERT_TRUE(Write("/program/.version", "PUB:V-program\n"));
     ASSERT_TRUE(Write("/.version", "PUB:V-root\nNEW:V-root-new\n"));
-    char pub[128] = "", newVersion[128] = "preset", inn[128] = "", date[11] = "", time[9] = "";
+    char pub[IDENTITY_VERSION_SIZE] = "", newVersion[IDENTITY_VERSION_SIZE] = "preset",
+         inn[IDENTITY_VERSION_SIZE] = "", date[IDENTITY_DATE_SIZE] = "",
+         time[IDENTITY_TIME_SIZE] = "";
     EXPECT_EQ(UPDATE_GetVersion(pub, newVersion, inn, date, time), 0);
     EXPECT_STREQ(pub, "V-program");
     EXPECT_STREQ(newVersion, "preset");
@@ -293,7 +297,9 @@ TEST_F(IdentityTest, ProgramVersionFileHidesTheRootOne) {
 TEST_F(IdentityTest, NoVersionFileGivesUnknownAndKeepsDateAndTime) {
     std::remove("/program/.version");
     std::remove("/.version");
-    char pub[128] = "p", newVersion[128] = "n", inn[128] = "i", date[11] = "d", time[9] = "t";
+    char pub[IDENTITY_VERSION_SIZE] = "p", newVersion[IDENTITY_VERSION_SIZE] = "n",
+         inn[IDENTITY_VERSION_SIZE] = "i", date[IDENTITY_DATE_SIZE] = "d",
+         time[IDENTITY_TIME_SIZE] = "t";
     testing::internal::CaptureStdout();
     EXPECT_EQ(UPDATE_GetVersion(pub, newVersion, inn, date, time), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "open version file error\n");
@@ -316,8 +322,8 @@ TEST(BuildDateSuffix, YearMonthDayAsTwoDigitsEach) {
         {"2019-x-3", ".190000"},   {"abc", ".000000"},      {"1999-1-2 junk", ".990102"},
     };
     for (const auto& c : kCases) {
-        char buf[10] = "";
-        char newVersion[128] = "V4.2";
+        char buf[IDENTITY_DATE_SUFFIX_SIZE] = "";
+        char newVersion[IDENTITY_VERSION_SIZE] = "V4.2";
         UPDATE_AppendBuildDate(c.Date, buf, newVersion);
         EXPECT_STREQ(buf, c.Suffix) << c.Date;
         EXPECT_EQ(std::string(newVersion), std::string("V4.2") + c.Suffix) << c.Date;
@@ -325,14 +331,14 @@ TEST(BuildDateSuffix, YearMonthDayAsTwoDigitsEach) {
 }
 
 TEST(BuildDateSuffix, NeverOverflowsTheBuffers) {
-    Guarded<10> buf;
-    Guarded<128> full(std::string(127, 'v').c_str());
+    Guarded<IDENTITY_DATE_SUFFIX_SIZE> buf;
+    Guarded<IDENTITY_VERSION_SIZE> full(std::string(127, 'v').c_str());
     UPDATE_AppendBuildDate("99999999999-99999999999-99999999999", buf.Text, full.Text);
     EXPECT_EQ(full.Str(), std::string(127, 'v'));
     EXPECT_TRUE(buf.Intact());
     EXPECT_TRUE(full.Intact());
 
-    Guarded<128> almost(std::string(124, 'v').c_str());
+    Guarded<IDENTITY_VERSION_SIZE> almost(std::string(124, 'v').c_str());
     UPDATE_AppendBuildDate("2019-07-03", buf.Text, almost.Text);
     EXPECT_EQ(almost.Str(), std::string(124, 'v') + ".19");
     EXPECT_TRUE(almost.Intact());

@@ -13,19 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bootenv/nvram_item.h"
+
 // Partition offsets and whole-chip images need 64-bit positions on the 32-bit recorder
 // too; the build defines _FILE_OFFSET_BITS=64 there.
 static_assert(sizeof(off_t) == 8, "off_t must be 64 bits (build with _FILE_OFFSET_BITS=64)");
-
-// One NVRAM variable as exchanged with the NVRAM driver.
-struct NVRAM_ENV_S {
-    char szName[64];
-    char szValue[5120];
-};
-
-// The NVRAM driver's requests.
-constexpr unsigned long NVRAM_IOCTL_GET = 0x00040614;
-constexpr unsigned long NVRAM_IOCTL_SET = 0x00040615;
 
 namespace platform {
 

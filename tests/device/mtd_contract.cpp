@@ -129,7 +129,7 @@ std::string describe(const Answer& a) {
     std::string text = a.result < 0 ? "-1 (" + std::string(std::strerror(a.error)) + ")"
                                     : std::to_string(a.result);
     if (a.bytes >= 0) {
-        char byte[16];
+        char byte[32];
         std::snprintf(byte, sizeof byte, ", bytes 0x%02x", a.bytes);
         text += byte;
     } else if (a.bytes == -2) {

@@ -1,60 +1,21 @@
 #include "scenario/recorder_fixture.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
-namespace {
+#include "common/test_files.h"
 
-std::string ReadHostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+namespace {
 
 const std::string kRecorder = std::string(SOURCE_DIR) + "/sim/recorder";
 
 }  // namespace
 
 RunResult RunHost(const std::vector<std::string>& argv, const std::string& input) {
-    char tmpl[] = "/dev/shm/scenario-io-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    std::string io = tmpl;
-    std::ofstream(io + "/in", std::ios::binary) << input;
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open((io + "/in").c_str(), O_RDONLY);
-        int out = open((io + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open((io + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    RunResult result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadHostFile(io + "/out");
-    result.err = ReadHostFile(io + "/err");
-    std::system(("rm -rf '" + io + "'").c_str());
-    return result;
+    return testcommon::RunProgram(argv, input);
 }
 
 Recorder::Recorder(const std::vector<std::string>& options) {
@@ -88,7 +49,7 @@ RunResult Recorder::Shell(const std::string& line, const std::string& input) {
 }
 
 std::string Recorder::Read(const std::string& path) const {
-    return ReadHostFile(dir_ + path);
+    return testcommon::ReadFile(dir_ + path);
 }
 
 void Recorder::Write(const std::string& path, const std::string& content) const {

@@ -4,11 +4,9 @@
 #include <string>
 #include <vector>
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+#include "common/run_program.h"
+
+using RunResult = testcommon::ProgramRun;
 
 class Recorder {
   public:

@@ -8,16 +8,12 @@
 #include <sstream>
 #include <string>
 
+#include "common/test_files.h"
 #include "support/log.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testcommon::ReadFile;
 
 void WriteScript(const std::string& path, const std::string& body) {
     std::ofstream(path) << "#!/bin/sh\n" << body;

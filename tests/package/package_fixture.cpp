@@ -1,6 +1,5 @@
 #include "package/package_fixture.h"
 
-
 #include <cstdlib>
 #include <fstream>
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "common/test_files.h"
 
 namespace {
@@ -41,7 +43,15 @@ Recorder::~Recorder() {
 RunResult Recorder::Run(const std::vector<std::string>& command, const std::string& input) {
     std::vector<std::string> argv = {kRecorder, "run", dir_, "--"};
     argv.insert(argv.end(), command.begin(), command.end());
-    return RunHost(argv, input);
+    RunResult result = RunHost(argv, input);
+    // A sanitizer report fails the test even where the command's status is ignored.
+    for (const char* mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"}) {
+        if (result.err.find(mark) != std::string::npos) {
+            ADD_FAILURE() << "sanitizer report inside the recorder:\n" << result.err;
+            break;
+        }
+    }
+    return result;
 }
 
 RunResult Recorder::Shell(const std::string& line, const std::string& input) {

@@ -103,8 +103,8 @@ TEST(ExecArgvRunner, SignalEndsWithMinusOneAndAMessage) {
 }
 
 TEST(ExecArgvRunner, StoppedAndContinuedChildIsWaitedForToTheEnd) {
-    const char* argv[] = {"/bin/sh", "-c", "(sleep 1; kill -CONT $$) & kill -STOP $$; sleep 1; exit 4",
-                          nullptr};
+    const char* argv[] = {"/bin/sh", "-c",
+                          "(sleep 1; kill -CONT $$) & kill -STOP $$; sleep 1; exit 4", nullptr};
     int result = 0;
     std::string out = Console([&] { return UPDATE_ExecArgv(const_cast<char**>(argv)); }, &result);
     EXPECT_EQ(result, 4);

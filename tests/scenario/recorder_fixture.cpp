@@ -16,10 +16,6 @@ const std::string kRecorder = std::string(SOURCE_DIR) + "/sim/recorder";
 
 }  // namespace
 
-RunResult RunHost(const std::vector<std::string>& argv, const std::string& input) {
-    return testcommon::RunProgram(argv, input);
-}
-
 Recorder::Recorder(const std::vector<std::string>& options) {
     char tmpl[] = "/dev/shm/scenario-rec-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) {
@@ -29,21 +25,21 @@ Recorder::Recorder(const std::vector<std::string>& options) {
     dir_ = base_ + "/rec";
     std::vector<std::string> argv = {kRecorder, "new", dir_, "--build", BUILD_DIR, "--no-build"};
     argv.insert(argv.end(), options.begin(), options.end());
-    RunResult made = RunHost(argv);
+    RunResult made = testcommon::RunProgram(argv);
     if (made.status != 0) {
         throw std::runtime_error("sim/recorder new failed: " + made.err);
     }
 }
 
 Recorder::~Recorder() {
-    RunHost({kRecorder, "rm", dir_});
+    testcommon::RunProgram({kRecorder, "rm", dir_});
     rmdir(base_.c_str());
 }
 
 RunResult Recorder::Run(const std::vector<std::string>& command, const std::string& input) {
     std::vector<std::string> argv = {kRecorder, "run", dir_, "--"};
     argv.insert(argv.end(), command.begin(), command.end());
-    RunResult result = RunHost(argv, input);
+    RunResult result = testcommon::RunProgram(argv, input);
     // A sanitizer report fails the test even where the command's status is ignored.
     for (const char* mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"}) {
         if (result.err.find(mark) != std::string::npos) {

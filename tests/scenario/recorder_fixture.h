@@ -30,9 +30,6 @@ class Recorder {
     const std::string& Dir() const { return dir_; }
 
   private:
-    std::string base_;  // host directory holding the recorder and captured output
+    std::string base_;  // host directory holding the recorder
     std::string dir_;   // the recorder's root
 };
-
-// Runs a host program with arguments, capturing its output.
-RunResult RunHost(const std::vector<std::string>& argv, const std::string& input = "");

@@ -75,7 +75,7 @@ TEST(Recorder, SystemBusyboxHandsTheFlashWordsToTheTool) {
 
 TEST(Recorder, FlashDevicesStartErasedAndDumpTheirContents) {
     Recorder rec;
-    RunResult dump = RunHost(
+    RunResult dump = testcommon::RunProgram(
         {std::string(SOURCE_DIR) + "/sim/recorder", "dump", rec.Dir(), "/dev/mtd4", "0", "4096"});
     ASSERT_EQ(dump.status, 0) << dump.err;
     EXPECT_EQ(dump.out, std::string(4096, '\xff'));

@@ -148,8 +148,9 @@ TEST(BoardLayout, KeyWithoutDescriptionIsRefusedBeforeAnythingIsMade) {
         {"7x", "--board-key needs a number"},
     };
     for (const auto& c : kCases) {
-        testcommon::ProgramRun r = testcommon::RunProgram({std::string(SOURCE_DIR) + "/sim/recorder", "new", dir, "--build",
-                               BUILD_DIR, "--no-build", "--board-key", c.Key});
+        testcommon::ProgramRun r =
+            testcommon::RunProgram({std::string(SOURCE_DIR) + "/sim/recorder", "new", dir,
+                                    "--build", BUILD_DIR, "--no-build", "--board-key", c.Key});
         EXPECT_EQ(r.status, 2) << c.Key;
         EXPECT_NE(r.err.find(c.Message), std::string::npos) << c.Key << ": " << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir)) << c.Key;

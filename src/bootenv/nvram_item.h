@@ -5,6 +5,8 @@ struct NVRAM_ENV_S {
     char szName[64];
     char szValue[5120];
 };
+// The driver copies exactly this many bytes, on every target.
+static_assert(sizeof(NVRAM_ENV_S) == 5184);
 
 // The NVRAM driver's requests.
 constexpr unsigned long NVRAM_IOCTL_GET = 0x00040614;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <mtd/mtd-user.h>
+#include <sys/ioctl.h>  // the macros that MEMERASE and the other requests expand to
 #include <sys/types.h>
 
 #include <cstddef>
@@ -18,6 +19,11 @@
 // Partition offsets and whole-chip images need 64-bit positions on the 32-bit recorder
 // too; the build defines _FILE_OFFSET_BITS=64 there.
 static_assert(sizeof(off_t) == 8, "off_t must be 64 bits (build with _FILE_OFFSET_BITS=64)");
+
+// The MTD records cross into the kernel as they are: the same bytes on every target.
+static_assert(sizeof(erase_info_user) == 8 && MEMERASE == 0x40084D02);
+static_assert(sizeof(mtd_info_user) == 32 && offsetof(mtd_info_user, size) == 8);
+static_assert(sizeof(loff_t) == 8);
 
 namespace platform {
 

@@ -172,5 +172,10 @@ timeout "${VM_TEST_TIMEOUT:-600}" qemu-system-x86_64 -accel tcg -machine pc -m 5
     </dev/null || true
 [[ -f $share/vm.rc ]] || die "the VM ended without a result"
 rc=$(cat "$share/vm.rc")
-echo "vm-test: VM tier ended with status $rc after $((SECONDS - start)) s"
+echo "vm-test: the VM ran for $((SECONDS - start)) s and ended with status $rc"
+# One line for CI: test programs passed and failed.
+if [[ -f $share/vm.counts ]]; then
+    read -r passed failed <"$share/vm.counts"
+    echo "vm-test: $passed passed, $failed failed"
+fi
 exit "$rc"

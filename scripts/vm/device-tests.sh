@@ -38,23 +38,25 @@ for d in /sys/class/mtd/mtd*; do
 done
 
 export MTD_CONTRACT_NAND="$CONTRACT_NAND" MTD_CONTRACT_NOR="/dev/mtd$NOR_NUMBER"
-status=0 ran=0
-mkdir -p /host/results
+status=0 passed=0 failed=0
 for t in /host/bin/test_device_*; do
     [ -x "$t" ] || continue
     name=${t##*/}
     echo "vm: running $name"
-    ran=$((ran + 1))
-    if ! "$t" --gtest_output="xml:/host/results/$name.xml"; then
+    if "$t"; then
+        passed=$((passed + 1))
+    else
         echo "vm: $name FAILED"
+        failed=$((failed + 1))
         status=1
     fi
 done
+echo "$passed $failed" >/host/vm.counts
 
 # Hooks for the applet tables and the environment store rewrite: they run here once
 # their device tests exist (test_device_applets, test_device_bootenv).
 for hook in applets bootenv; do
     [ -x "/host/bin/test_device_$hook" ] || echo "vm: hook test_device_$hook: not built yet"
 done
-[ "$ran" -gt 0 ] || { echo "vm: no test_device_* program"; status=2; }
+[ $((passed + failed)) -gt 0 ] || { echo "vm: no test_device_* program"; status=2; }
 exit $status

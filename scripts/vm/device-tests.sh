@@ -37,7 +37,7 @@ for d in /sys/class/mtd/mtd*; do
     echo "vm: /dev/mtd$number is $name ($(cat "$d/size") bytes)"
 done
 
-export MTD_CONTRACT_NAND="$CONTRACT_NAND" MTD_CONTRACT_NOR="/dev/mtd$NOR_NUMBER"
+export VM_MTD_NAND="$CONTRACT_NAND" VM_MTD_NOR="/dev/mtd$NOR_NUMBER"
 status=0 passed=0 failed=0
 for t in /host/bin/test_device_*; do
     [ -x "$t" ] || continue
@@ -53,9 +53,8 @@ for t in /host/bin/test_device_*; do
 done
 echo "$passed $failed" >/host/vm.counts
 
-# Hooks for the applet tables and the environment store rewrite: they run here once
-# their device tests exist (test_device_applets, test_device_bootenv).
-for hook in applets bootenv; do
+# Hook for the environment store rewrite: it runs here once its device test exists.
+for hook in bootenv; do
     [ -x "/host/bin/test_device_$hook" ] || echo "vm: hook test_device_$hook: not built yet"
 done
 [ $((passed + failed)) -gt 0 ] || { echo "vm: no test_device_* program"; status=2; }

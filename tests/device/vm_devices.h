@@ -1,0 +1,26 @@
+// The devices of the test VM (scripts/vm-test.sh), for the device build's tests. They
+// erase and write what they are given, so they accept only nandsim and mtdram devices
+// and only inside the VM.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vmdevices {
+
+struct Devices {
+    std::string nand;  // nandsim: the key 7 ActiveX partition, its block 3 bad
+    std::string nor;   // mtdram
+};
+
+// The VM's devices, or an empty string in *why_not when this is not the test VM or a
+// device is not the simulator's.
+bool find(Devices* devices, std::string* why_not);
+
+// The device's contents, read through the platform seam.
+std::vector<unsigned char> contents(const std::string& device);
+// Erases every good block and writes `bytes` from offset 0 (whole pages).
+bool fill(const std::string& device, const std::vector<unsigned char>& bytes);
+
+}  // namespace vmdevices

@@ -54,8 +54,6 @@ done
 echo "$passed $failed" >/host/vm.counts
 
 # Hook for the environment store rewrite: it runs here once its device test exists.
-for hook in bootenv; do
-    [ -x "/host/bin/test_device_$hook" ] || echo "vm: hook test_device_$hook: not built yet"
-done
+[ -x /host/bin/test_device_bootenv ] || echo "vm: hook test_device_bootenv: not built yet"
 [ $((passed + failed)) -gt 0 ] || { echo "vm: no test_device_* program"; status=2; }
 exit $status

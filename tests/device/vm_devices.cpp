@@ -33,6 +33,11 @@ std::string driver_name(const std::string& node) {
 
 }  // namespace
 
+bool simulated_nand(const std::string& node) {
+    return first_line("/proc/cmdline").find("vmtest.script=") != std::string::npos &&
+           driver_name(node).rfind("NAND simulator", 0) == 0;
+}
+
 bool find(Devices* devices, std::string* why_not) {
     const char* nand = std::getenv("VM_MTD_NAND");
     const char* nor = std::getenv("VM_MTD_NOR");
@@ -41,7 +46,7 @@ bool find(Devices* devices, std::string* why_not) {
         *why_not = "runs only in the test VM (scripts/vm-test.sh)";
         return false;
     }
-    if (driver_name(nand).rfind("NAND simulator", 0) != 0) {
+    if (!simulated_nand(nand)) {
         *why_not = std::string(nand) + " is not nandsim's";
         return false;
     }

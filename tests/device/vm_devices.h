@@ -18,6 +18,9 @@ struct Devices {
 // device is not the simulator's.
 bool find(Devices* devices, std::string* why_not);
 
+// True inside the test VM for a node of nandsim's.
+bool simulated_nand(const std::string& node);
+
 // The device's contents, read through the platform seam.
 std::vector<unsigned char> contents(const std::string& device);
 // Erases every good block and writes `bytes` from offset 0 (whole pages).

@@ -34,7 +34,8 @@ if ((do_build)); then
     [[ -f $build/build.ninja ]] || cmake --preset recorder
     cmake --build "$build"
 fi
-compgen -G "$build/bin/test_device_*" >/dev/null || die "$build has no test_device_* program"
+[[ -s $build/device_tests.txt ]] || die "$build has no device tests (a recorder build with GoogleTest)"
+mapfile -t device_tests <"$build/device_tests.txt"
 boardinfo=$REPO/build/sim/sim-tools/boardinfo
 if [[ ! -x $boardinfo ]]; then
     [[ -f build/sim/build.ninja ]] || cmake --preset sim
@@ -91,9 +92,17 @@ nandsim_args+=" parts=$(IFS=,; echo "${parts[*]}") badblocks=$(IFS=,; echo "${ba
 mtdram_args="total_size=4096 erase_size=64"
 
 # --- Kernel, busybox and initramfs ------------------------------------------------------
-apt_download() { (cd "$1" && apt-get download "$2" >/dev/null 2>&1); }
-kpkg=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-[0-9]/{print $2; exit}')
-[[ -n $kpkg ]] || die "no linux-image-amd64 in the package lists (apt-get update)"
+# Package lists go stale: one apt-get update, then once more.
+lists_updated=0
+update_lists() { ((lists_updated)) || { apt-get update >/dev/null && lists_updated=1; }; }
+apt_download() {
+    (cd "$1" && apt-get download "$2" >/dev/null 2>&1) ||
+        { update_lists && (cd "$1" && apt-get download "$2" >/dev/null); }
+}
+kernel_package() { apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/{print $2; exit}'; }
+kpkg=$(kernel_package)
+[[ -n $kpkg ]] || { update_lists && kpkg=$(kernel_package); }
+[[ -n $kpkg ]] || die "no linux-image-amd64 in the package lists"
 kver=${kpkg#linux-image-}
 k=$cache/$kver
 mkdir -p "$cache"
@@ -151,7 +160,9 @@ flock -u 9
 share=$(mktemp -d "$cache/run.XXXXXX")
 trap 'rm -rf "$share"' EXIT
 mkdir -p "$share/bin"
-cp "$build"/bin/test_device_* "$share/bin/"
+for t in "${device_tests[@]}"; do
+    cp "$build/bin/$t" "$share/bin/" || die "$build/bin/$t is missing (build it first)"
+done
 cp "$build/bin/update" "$share/bin/"
 cp scripts/vm/device-tests.sh "$share/"
 {

@@ -33,6 +33,14 @@ enum UpdateTypes : uint16_t {
     UPDATE_TYPE_ALL = 0x0a3,
 };
 
+// The aliases the parser can leave: 2 is read as a local package and 4 as tftp.
+constexpr uint16_t UPDATE_EffectiveTrans(uint16_t t) {
+    if (t == 2) {
+        return TRANS_LOCAL;
+    }
+    return t == 4 ? uint16_t{TRANS_TFTP} : t;
+}
+
 struct UpdateRequest {
     uint16_t UpdateType;
     uint16_t InfoKind;
@@ -60,3 +68,6 @@ inline constexpr const char* DefaultFtpPassword = DEFAULT_FTP_PASSWORD;
 
 // Size of the pass-through text and of a relaunch parameter text.
 inline constexpr int UPDATE_PARA_SIZE = 512;
+
+// Stands in for a password wherever one would reach the log or the console.
+inline constexpr const char* PASSWORD_MASK = "******";

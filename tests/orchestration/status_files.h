@@ -13,22 +13,12 @@
 
 #include "acquisition/download_stat.h"
 #include "orchestration/update_status.h"
+#include "version/recorder_files.h"
 
 namespace status_files {
 
-inline std::optional<std::string> Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void Write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using recorder_files::Read;
+using recorder_files::Write;
 
 // What a new run starts from: no status, no download, no files of an earlier case.
 inline void Reset() {

@@ -23,6 +23,10 @@ const std::string kRecorder = std::string(SOURCE_DIR) + "/sim/recorder";
 
 }  // namespace
 
+std::string ReadHostFileForTest(const std::string& path) {
+    return ReadHostFile(path);
+}
+
 RunResult RunHost(const std::vector<std::string>& argv, const std::string& input) {
     char tmpl[] = "/dev/shm/scenario-io-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) {

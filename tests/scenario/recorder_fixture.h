@@ -38,5 +38,8 @@ class Recorder {
     std::string dir_;   // the recorder's root
 };
 
+// A file of the host, whole ("" when it cannot be read).
+std::string ReadHostFileForTest(const std::string& path);
+
 // Runs a host program with arguments, capturing its output.
 RunResult RunHost(const std::vector<std::string>& argv, const std::string& input = "");

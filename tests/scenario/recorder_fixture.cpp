@@ -27,6 +27,16 @@ std::string ReadHostFileForTest(const std::string& path) {
     return ReadHostFile(path);
 }
 
+void ExecHost(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
 RunResult RunHost(const std::vector<std::string>& argv, const std::string& input) {
     char tmpl[] = "/dev/shm/scenario-io-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) {
@@ -43,13 +53,7 @@ RunResult RunHost(const std::vector<std::string>& argv, const std::string& input
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        ExecHost(argv);
     }
     int status = 0;
     waitpid(pid, &status, 0);

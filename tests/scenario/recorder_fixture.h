@@ -41,5 +41,9 @@ class Recorder {
 // A file of the host, whole ("" when it cannot be read).
 std::string ReadHostFileForTest(const std::string& path);
 
+// In a forked child: replaces it by argv[0] (a path) with the arguments; 127 when that
+// fails.
+[[noreturn]] void ExecHost(const std::vector<std::string>& argv);
+
 // Runs a host program with arguments, capturing its output.
 RunResult RunHost(const std::vector<std::string>& argv, const std::string& input = "");

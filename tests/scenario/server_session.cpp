@@ -29,13 +29,7 @@ ServerSession::ServerSession(const std::vector<std::string>& options) {
     argv.push_back("--");
     pid_ = fork();
     if (pid_ == 0) {
-        std::vector<char*> args;
-        for (std::string& a : argv) {
-            args.push_back(a.data());
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        ExecHost(argv);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (access((work_ + "/ready").c_str(), F_OK) != 0) {

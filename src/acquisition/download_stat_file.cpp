@@ -45,6 +45,24 @@ int FormatRecord(uint32_t stat, uint32_t rate, char* record) {
     return len;
 }
 
+int WriteRecordFile(uint32_t stat, uint32_t rate) {
+    char record[kRecordSize];
+    int len = FormatRecord(stat, rate, record);
+    if (len < 0) {
+        return -1;
+    }
+    UniqueFd fd = OpenStatusFile();
+    if (!fd.valid()) {
+        UPDATE_LOG("failed to open");
+        return -1;
+    }
+    if (WriteLocked(fd.get(), record, static_cast<size_t>(len)) != 0) {
+        UPDATE_LOG("failed to write");
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int UPDATE_InitDownloadStat(DOWNLOAD_STAT_S* stat) {
@@ -61,21 +79,7 @@ int UPDATE_InitDownloadStat(DOWNLOAD_STAT_S* stat) {
     std::memset(stat->LocalPath, 0, sizeof stat->LocalPath);
     pthread_mutex_unlock(&ProgressLock);
 
-    char record[kRecordSize];
-    int len = FormatRecord(DOWNLOAD_STAT_PREPARED, 0, record);
-    if (len < 0) {
-        return -1;
-    }
-    UniqueFd fd = OpenStatusFile();
-    if (!fd.valid()) {
-        UPDATE_LOG("failed to open");
-        return -1;
-    }
-    if (WriteLocked(fd.get(), record, static_cast<size_t>(len)) != 0) {
-        UPDATE_LOG("failed to write");
-        return -1;
-    }
-    return 0;
+    return WriteRecordFile(DOWNLOAD_STAT_PREPARED, 0);
 }
 
 int UPDATE_WriteDownloadStat() {
@@ -84,21 +88,8 @@ int UPDATE_WriteDownloadStat() {
     uint32_t rate = DownloadStat.DownladRate;
     pthread_mutex_unlock(&ProgressLock);
 
-    char record[kRecordSize];
-    int len = FormatRecord(stat, rate, record);
-    if (len < 0) {
+    if (WriteRecordFile(stat, rate) != 0) {
         return -1;
-    }
-    {
-        UniqueFd fd = OpenStatusFile();
-        if (!fd.valid()) {
-            UPDATE_LOG("failed to open");
-            return -1;
-        }
-        if (WriteLocked(fd.get(), record, static_cast<size_t>(len)) != 0) {
-            UPDATE_LOG("failed to write");
-            return -1;
-        }
     }
     UPDATE_PublishProgress(0);
     return 0;

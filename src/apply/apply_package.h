@@ -2,5 +2,6 @@
 
 #include "apply/update_pass.h"
 
-// Applies the package in passes. 0, or the nonzero result of the first failing pass.
+// Puts an accepted package on the device: one pass for the full update, then one per
+// further type, each handed to the package's own tool or written directly.
 int UPDATE_ApplyPackage(UPDATE_PASS_S* pass);

@@ -1,9 +1,9 @@
 #include "frontend/update_main.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "acquisition/download_stat.h"
 #include "bootenv/env_update.h"
@@ -13,6 +13,7 @@
 #include "frontend/command_line.h"
 #include "frontend/relaunch.h"
 #include "frontend/relocation.h"
+#include "frontend/start_log.h"
 #include "frontend/update_request.h"
 #include "orchestration/completion.h"
 #include "orchestration/package_update.h"
@@ -27,11 +28,6 @@
 char szExtraPara[512];
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-using RequestPtr = std::unique_ptr<UpdateRequest, FreeDeleter>;
 
 // Closes the log on every way out once it has been opened.
 struct LogSession {
@@ -74,7 +70,7 @@ int UPDATE_Main(int argc, char** argv) {
         }
     }
 
-    RequestPtr request(static_cast<UpdateRequest*>(std::calloc(1, sizeof(UpdateRequest))));
+    std::unique_ptr<UpdateRequest> request(new (std::nothrow) UpdateRequest{});
     if (!request) {
         UPDATE_Reboot();
         return -1;

@@ -10,6 +10,19 @@ enum TransTypes : uint16_t {
     TRANS_CLOUD = 5,
 };
 
+// Transport numbers 2 and 4 are aliases: 2 reads as local and 4 as tftp. Every test of
+// a transport goes through this, so no caller forgets one.
+constexpr uint16_t UPDATE_EffectiveTrans(uint16_t transType) {
+    switch (transType) {
+        case 2:
+            return TRANS_LOCAL;
+        case 4:
+            return TRANS_TFTP;
+        default:
+            return transType;
+    }
+}
+
 enum InfoKinds : uint16_t {
     INFO_INNERVERSION = 0,
     INFO_VERSION = 20,
@@ -33,14 +46,6 @@ enum UpdateTypes : uint16_t {
     UPDATE_TYPE_ALL = 0x0a3,
 };
 
-// The aliases the parser can leave: 2 is read as a local package and 4 as tftp.
-constexpr uint16_t UPDATE_EffectiveTrans(uint16_t t) {
-    if (t == 2) {
-        return TRANS_LOCAL;
-    }
-    return t == 4 ? uint16_t{TRANS_TFTP} : t;
-}
-
 struct UpdateRequest {
     uint16_t UpdateType;
     uint16_t InfoKind;
@@ -59,6 +64,9 @@ struct UpdateRequest {
     char Url[256];
 };
 
+// Stands in for a password wherever one would reach the log or the console.
+inline constexpr const char* PASSWORD_MASK = "******";
+
 // The tool's own version, shown by the usage text.
 inline constexpr const char* UPDATE_TOOL_VERSION = "v2.01";
 
@@ -68,6 +76,3 @@ inline constexpr const char* DefaultFtpPassword = DEFAULT_FTP_PASSWORD;
 
 // Size of the pass-through text and of a relaunch parameter text.
 inline constexpr int UPDATE_PARA_SIZE = 512;
-
-// Stands in for a password wherever one would reach the log or the console.
-inline constexpr const char* PASSWORD_MASK = "******";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "scenario/package_kit.h"
 #include "scenario/recorder_fixture.h"
 #include "scenario/server_session.h"
@@ -39,7 +40,7 @@ void RunCase(const HttpCase& c) {
     if (!c.served.empty()) {
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_TRUE(rec.Read("/tmp/Program.bin") ==
-                    ReadHostFileForTest(servers.Srv() + "/" + c.served))
+                    testcommon::ReadFile(servers.Srv() + "/" + c.served))
             << "the downloaded package differs from the server's " << c.served;
         EXPECT_EQ(rec.Read("/tmp/download_stat.log"), "Stat:0,DownladRate:100");
     } else {

@@ -41,7 +41,7 @@ void MakePackage(const std::string& path, const PackageSpec& spec) {
         argv.insert(argv.end(), {"--board", board});
     }
     argv.insert(argv.end(), spec.extra.begin(), spec.extra.end());
-    RunResult result = RunHost(argv);
+    RunResult result = testcommon::RunProgram(argv);
     std::error_code error;
     if (result.status == 0) {
         std::filesystem::copy_file(made, path, std::filesystem::copy_options::overwrite_existing,

@@ -4,11 +4,9 @@
 #include <string>
 #include <vector>
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+#include "common/run_program.h"
+
+using RunResult = testcommon::ProgramRun;
 
 class Recorder {
   public:
@@ -34,16 +32,10 @@ class Recorder {
     const std::string& Dir() const { return dir_; }
 
   private:
-    std::string base_;  // host directory holding the recorder and captured output
+    std::string base_;  // host directory holding the recorder
     std::string dir_;   // the recorder's root
 };
-
-// A file of the host, whole ("" when it cannot be read).
-std::string ReadHostFileForTest(const std::string& path);
 
 // In a forked child: replaces it by argv[0] (a path) with the arguments; 127 when that
 // fails.
 [[noreturn]] void ExecHost(const std::vector<std::string>& argv);
-
-// Runs a host program with arguments, capturing its output.
-RunResult RunHost(const std::vector<std::string>& argv, const std::string& input = "");

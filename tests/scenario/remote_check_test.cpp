@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/test_files.h"
 #include "scenario/package_kit.h"
 #include "scenario/recorder_fixture.h"
 #include "scenario/server_session.h"
@@ -31,7 +32,7 @@ TEST(RemoteCheck, FetchesByTftpAndFtpAndChecks) {
     MakePackage(servers.Srv() + "/" + kOddDir + "/Program.bin");
     mkdir((servers.Srv() + "/bad").c_str(), 0755);
     MakePackage(servers.Srv() + "/bad/Program.bin", bad);
-    const std::string good = ReadHostFileForTest(servers.Srv() + "/Program.bin");
+    const std::string good = testcommon::ReadFile(servers.Srv() + "/Program.bin");
 
     Recorder rec;
     const struct {

@@ -7,10 +7,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "common/test_files.h"
 
 ServerSession::ServerSession(const std::vector<std::string>& options) {
     char tmpl[] = "/dev/shm/scenario-srv-XXXXXX";
@@ -51,10 +51,7 @@ ServerSession::~ServerSession() {
 }
 
 std::string ServerSession::ServerFile(const std::string& name) const {
-    std::ifstream in(work_ + "/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return testcommon::ReadFile(work_ + "/" + name);
 }
 
 RunResult ServerSession::Run(Recorder& rec, const std::vector<std::string>& command,
@@ -69,5 +66,5 @@ RunResult ServerSession::Run(Recorder& rec, const std::vector<std::string>& comm
                                      rec.Dir(),
                                      "--"};
     argv.insert(argv.end(), command.begin(), command.end());
-    return RunHost(argv, input);
+    return testcommon::RunProgram(argv, input);
 }

@@ -1,3 +1,0 @@
-#pragma once
-
-#include "frontend/update_request.h"

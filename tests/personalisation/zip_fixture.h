@@ -1,0 +1,23 @@
+// Zip archives made in the test, including the malformed and hostile ones that no
+// archiver writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace personal {
+
+struct ZipMember {
+    std::string Name = "";
+    std::string Data = "";
+    uint32_t Mode = 0100644;  // Unix mode in the external attributes
+    bool Deflate = false;
+    bool Descriptor = false;     // sizes in a data descriptor after the data
+    std::string LocalName = "";  // the local header's name when it is to differ
+    bool Unlisted = false;       // in the data, but not in the directory
+};
+
+std::string MakeZip(const std::vector<ZipMember>& members);
+
+}  // namespace personal

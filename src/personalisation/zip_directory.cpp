@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "support/file_io.h"
 
@@ -15,6 +16,10 @@ constexpr uint32_t kLocalSig = 0x04034b50;
 constexpr uint32_t kCentralSig = 0x02014b50;
 constexpr uint32_t kEndSig = 0x06054b50;
 constexpr uint32_t kDescriptorSig = 0x08074b50;
+constexpr uint32_t kZip64EndSig = 0x06064b50;
+constexpr uint32_t kZip64LocatorSig = 0x07064b50;
+constexpr size_t kZip64LocatorSize = 20;
+constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr size_t kEndSize = 22;
 constexpr size_t kCentralSize = 46;
 constexpr size_t kLocalSize = 30;
@@ -37,6 +42,37 @@ bool ReadAt(int fd, uint64_t offset, void* buf, size_t len) {
         return false;
     }
     return UPDATE_ReadFull(fd, buf, len) == static_cast<ssize_t>(len);
+}
+
+bool HasZip64Extra(const std::vector<unsigned char>& extra) {
+    for (size_t pos = 0; pos + 4 <= extra.size();) {
+        if (Get16(extra.data() + pos) == kZip64ExtraId) {
+            return true;
+        }
+        pos += 4 + Get16(extra.data() + pos + 2);
+    }
+    return false;
+}
+
+// Some archivers write a ZIP64 end record and its locator before the end record even
+// when no size needs them. Where the directory ends, or nothing when they are not there.
+std::optional<uint64_t> Zip64RecordStart(int fd, uint64_t endOffset) {
+    unsigned char locator[kZip64LocatorSize];
+    if (endOffset < kZip64LocatorSize ||
+        !ReadAt(fd, endOffset - kZip64LocatorSize, locator, sizeof locator) ||
+        Get32(locator) != kZip64LocatorSig) {
+        return std::nullopt;
+    }
+    uint64_t record = Get32(locator + 8) | (uint64_t{Get32(locator + 12)} << 32);
+    unsigned char head[12];
+    if (!ReadAt(fd, record, head, sizeof head) || Get32(head) != kZip64EndSig) {
+        return std::nullopt;
+    }
+    uint64_t recordSize = Get32(head + 4) | (uint64_t{Get32(head + 8)} << 32);
+    if (record + 12 + recordSize != endOffset - kZip64LocatorSize) {
+        return std::nullopt;
+    }
+    return record;
 }
 
 struct Central {
@@ -62,6 +98,11 @@ int LocalEnd(int fd, const Central& c, uint64_t* end, std::string* why) {
         *why = "the local header of " + c.Name + " names another member";
         return -1;
     }
+    std::vector<unsigned char> extra(extraLen);
+    if (!ReadAt(fd, c.LocalOffset + kLocalSize + nameLen, extra.data(), extraLen)) {
+        *why = "no local header for " + c.Name;
+        return -1;
+    }
     uint64_t pos = uint64_t{c.LocalOffset} + kLocalSize + nameLen + extraLen + c.CompressedSize;
     if ((c.Flags & kFlagDescriptor) != 0) {
         unsigned char sig[4];
@@ -69,7 +110,9 @@ int LocalEnd(int fd, const Central& c, uint64_t* end, std::string* why) {
             *why = "the data descriptor of " + c.Name + " is missing";
             return -1;
         }
-        pos += Get32(sig) == kDescriptorSig ? 16 : 12;
+        // With ZIP64 sizes in the local header the descriptor's sizes take 8 bytes each.
+        size_t sizes = HasZip64Extra(extra) ? 16 : 8;
+        pos += (Get32(sig) == kDescriptorSig ? 8 : 4) + sizes;
     }
     *end = pos;
     return 0;
@@ -123,7 +166,9 @@ int UPDATE_ReadZipDirectory(const char* path, std::vector<ZIP_MEMBER_S>* members
         *why = "is a ZIP64 archive";
         return -1;
     }
-    if (dirSize > kMaxDirectory || uint64_t{dirOffset} + dirSize != endOffset) {
+    uint64_t dirEnd = uint64_t{dirOffset} + dirSize;
+    if (dirSize > kMaxDirectory ||
+        (dirEnd != endOffset && dirEnd != Zip64RecordStart(fd.get(), endOffset))) {
         *why = "has a damaged directory";
         return -1;
     }

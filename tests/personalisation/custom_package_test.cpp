@@ -94,6 +94,7 @@ TEST_F(CustomPackageTest, PartialArchivesInstallWhatTheyHold) {
         const char* Name;
         std::vector<ZipMember> Members;
         std::string Calls;
+        bool Zip64End = false;
     } cases[] = {
         {"only the resource pack",
          {{.Name = "oem/res.zip", .Data = kRes}},
@@ -108,11 +109,15 @@ TEST_F(CustomPackageTest, PartialArchivesInstallWhatTheyHold) {
           {.Name = "oem/cfginfo.txt", .Data = "@@\r\n$$\r\n"}},
          "loadtools /tmp/oem/cfginfo.txt CfgInfo\n"},
         {"an empty archive", {}, ""},
+        {"an archiver's ZIP64 end record",
+         {{.Name = "oem/res.zip", .Data = kRes}},
+         "flash_tool w /tmp/res_compress.tar.gz\n",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         ASSERT_TRUE(Write("/.sim/calls.log", ""));
-        Archive(c.Members);
+        ASSERT_TRUE(Write(kArchive, MakeZip(c.Members, c.Zip64End)));
         EXPECT_EQ(UPDATE_LoadCustom(kArchive), 0) << LogText();
         EXPECT_EQ(Calls(), c.Calls);
         EXPECT_EQ(Read("/tmp/Program.bin"), "the package\n");
@@ -218,6 +223,11 @@ TEST_F(CustomPackageTest, ArchivesClimbingOutOfTheirDirectoryAreRefusedWhole) {
         EXPECT_NE(LogText().find(c.Reason), std::string::npos) << LogText();
         EXPECT_NE(LogText().find("tar file /tmp/custom.zip failed.\n"), std::string::npos);
     }
+
+    // A hidden member before an empty directory.
+    Archive({{.Name = "../escape.txt", .Data = "x", .Unlisted = true}});
+    EXPECT_EQ(UPDATE_LoadCustom(kArchive), -1);
+    EXPECT_FALSE(Exists("/tmp/escape.txt"));
 }
 
 TEST_F(CustomPackageTest, AnUnpackedTreeHoldsOnlyFilesAndDirectories) {

@@ -31,7 +31,7 @@ std::string RawDeflate(const std::string& data) {
 
 }  // namespace
 
-std::string MakeZip(const std::vector<ZipMember>& members) {
+std::string MakeZip(const std::vector<ZipMember>& members, bool zip64End) {
     std::string body;
     std::string dir;
     uint32_t listed = 0;
@@ -85,6 +85,26 @@ std::string MakeZip(const std::vector<ZipMember>& members) {
         dir += m.Name;
     }
     std::string zip = body + dir;
+    if (zip64End) {
+        uint32_t record = static_cast<uint32_t>(zip.size());
+        Put32(&zip, 0x06064b50);
+        Put32(&zip, 44);  // size of the rest of the record
+        Put32(&zip, 0);
+        Put16(&zip, 0x031e);
+        Put16(&zip, 45);
+        Put32(&zip, 0);  // disk
+        Put32(&zip, 0);  // directory's disk
+        for (uint32_t v : {listed, listed, static_cast<uint32_t>(dir.size()),
+                           static_cast<uint32_t>(body.size())}) {
+            Put32(&zip, v);
+            Put32(&zip, 0);
+        }
+        Put32(&zip, 0x07064b50);
+        Put32(&zip, 0);
+        Put32(&zip, record);
+        Put32(&zip, 0);
+        Put32(&zip, 1);
+    }
     Put32(&zip, 0x06054b50);
     Put16(&zip, 0);
     Put16(&zip, 0);

@@ -18,6 +18,8 @@ struct ZipMember {
     bool Unlisted = false;       // in the data, but not in the directory
 };
 
-std::string MakeZip(const std::vector<ZipMember>& members);
+// With `zip64End`, a ZIP64 end record and its locator precede the end record, as some
+// archivers write them.
+std::string MakeZip(const std::vector<ZipMember>& members, bool zip64End = false);
 
 }  // namespace personal

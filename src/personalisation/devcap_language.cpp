@@ -114,7 +114,7 @@ int UPDATE_GetXmlLanguage(uint32_t support[LANG_WORDS], uint8_t* defaultLang) {
         return -1;
     }
     UniqueFile file(std::fopen(DEVCAP_PATH, "r"));
-    if (!file.valid()) {
+    if (!file) {
         UPDATE_LOG("Failed to open file(%s)\n", DEVCAP_PATH);
         return -1;
     }

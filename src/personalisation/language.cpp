@@ -48,7 +48,7 @@ void UPDATE_ConfigLanguage() {
                static_cast<unsigned>(defaultLang), support[0], support[1], support[2], support[3]);
 
     UniqueFile file(std::fopen(LANGUAGE_CFGINFO, "w"));
-    if (!file.valid()) {
+    if (!file) {
         UPDATE_LOG("Failed to open %s.\n", LANGUAGE_CFGINFO);
         return;
     }

@@ -75,7 +75,7 @@ const IdentityKey* IdentityOf(std::string_view line) {
 // 1 with `own` set, 0 when the unit has no such line, -1 when its line is unusable.
 int UnitLine(const IdentityKey& id, std::string* own) {
     UniquePipe search(popen(id.Search, "r"));
-    if (!search.valid()) {
+    if (!search) {
         return 0;
     }
     LineReader reader(search.get());
@@ -105,7 +105,7 @@ int UnitLine(const IdentityKey& id, std::string* own) {
 
 int UPDATE_AdaptManuInfo(const char* source, const char* target) {
     UniqueFile in(std::fopen(source, "r"));
-    if (!in.valid()) {
+    if (!in) {
         UPDATE_LOG("Read MaunInfoFile: %s failed\n", source);
         return -1;
     }

@@ -1,73 +1,38 @@
-// Holders for stdio streams: a FILE* that is closed, and a pipe that is waited for, when
-// the holder goes out of scope.
+// Holders for stdio streams and pipes, closed on every path out of their scope.
 #pragma once
 
 #include <cstdio>
+#include <memory>
 
-// A stream from fopen, closed with fclose.
-class UniqueFile {
-  public:
-    UniqueFile() = default;
-    explicit UniqueFile(FILE* file) : file_(file) {}
-    UniqueFile(const UniqueFile&) = delete;
-    UniqueFile& operator=(const UniqueFile&) = delete;
-    UniqueFile(UniqueFile&& other) noexcept : file_(other.release()) {}
-    UniqueFile& operator=(UniqueFile&& other) noexcept {
-        if (this != &other) {
-            reset(other.release());
-        }
-        return *this;
-    }
-    ~UniqueFile() { reset(); }
-
-    FILE* get() const { return file_; }
-    bool valid() const { return file_ != nullptr; }
-    FILE* release() {
-        FILE* file = file_;
-        file_ = nullptr;
-        return file;
-    }
-    void reset(FILE* file = nullptr) {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-        }
-        file_ = file;
-    }
-
-  private:
-    FILE* file_ = nullptr;
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
 };
 
-// A stream from popen, closed with pclose.
+// A stream from fopen.
+using UniqueFile = std::unique_ptr<FILE, FileCloser>;
+
+// A pipe from popen. close() gives pclose's status for callers that need the command's
+// exit status; the destructor closes a pipe still open and drops the status.
 class UniquePipe {
   public:
     UniquePipe() = default;
     explicit UniquePipe(FILE* pipe) : pipe_(pipe) {}
     UniquePipe(const UniquePipe&) = delete;
     UniquePipe& operator=(const UniquePipe&) = delete;
-    UniquePipe(UniquePipe&& other) noexcept : pipe_(other.release()) {}
+    UniquePipe(UniquePipe&& other) noexcept : pipe_(other.pipe_) { other.pipe_ = nullptr; }
     UniquePipe& operator=(UniquePipe&& other) noexcept {
         if (this != &other) {
-            reset(other.release());
+            close();
+            pipe_ = other.pipe_;
+            other.pipe_ = nullptr;
         }
         return *this;
     }
-    ~UniquePipe() { reset(); }
+    ~UniquePipe() { close(); }
 
     FILE* get() const { return pipe_; }
-    bool valid() const { return pipe_ != nullptr; }
-    FILE* release() {
-        FILE* pipe = pipe_;
-        pipe_ = nullptr;
-        return pipe;
-    }
-    void reset(FILE* pipe = nullptr) {
-        if (pipe_ != nullptr) {
-            pclose(pipe_);
-        }
-        pipe_ = pipe;
-    }
-    // Waits for the command and returns pclose's status (-1 when nothing is open).
+    explicit operator bool() const { return pipe_ != nullptr; }
+    // pclose's status, or -1 when no pipe is held.
     int close() {
         if (pipe_ == nullptr) {
             return -1;

@@ -26,8 +26,7 @@ int UnpackOem(const char* archive) {
         cmd += ";unzip -o " + UPDATE_ShellQuote(archive) + " '" + OEM_TOP_NAME + "/*' -d " +
                OEM_UNPACK_DIR;
     } else {
-        UPDATE_LOG_FILE("%s has no %s directory: nothing to install.\n", archive,
-                        OEM_TOP_NAME);
+        UPDATE_LOG_FILE("%s has no %s directory: nothing to install.\n", archive, OEM_TOP_NAME);
     }
     UPDATE_LOG_FILE("%s .\n", cmd.c_str());
     int ret = UPDATE_System(cmd.c_str());

@@ -16,5 +16,4 @@ struct ZIP_MEMBER_S {
 // wrong when the file is not a zip archive this tool can vouch for (not a zip,
 // truncated, ZIP64 or multi-disk, a local header that disagrees with the directory,
 // bytes that belong to no member).
-int UPDATE_ReadZipDirectory(const char* path, std::vector<ZIP_MEMBER_S>* members,
-                            std::string* why);
+int UPDATE_ReadZipDirectory(const char* path, std::vector<ZIP_MEMBER_S>* members, std::string* why);

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/run_program.h"
 #include "personalisation/custom_archive.h"
 #include "personalisation/oem_resources.h"
 #include "personalisation/personal_fixture.h"
@@ -58,13 +58,15 @@ class CustomPackageTest : public personal::PersonalTest {
     }
     // The names a tar.gz holds, one a line, and the content of its member `name`.
     static std::string TarList(const std::string& tarball) {
-        std::string cmd = "tar ztf " + tarball + " >/tmp/tar.list";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-        return Read("/tmp/tar.list").value_or("");
+        testcommon::ProgramRun run = testcommon::RunProgram({"/bin/tar", "ztf", tarball});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.out;
     }
     static std::string TarMember(const std::string& tarball, const std::string& name) {
-        std::string cmd = "mkdir -p /tmp/untar && tar zxf " + tarball + " -C /tmp/untar";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_TRUE(personal::MakeDirs("/tmp/untar"));
+        testcommon::ProgramRun run =
+            testcommon::RunProgram({"/bin/tar", "zxf", tarball, "-C", "/tmp/untar"});
+        EXPECT_EQ(run.status, 0) << run.err;
         return Read("/tmp/untar/" + name).value_or("(missing)");
     }
 };

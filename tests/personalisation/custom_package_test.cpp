@@ -44,6 +44,13 @@ const std::vector<ZipMember> kFullArchive = {
     {.Name = "oem/res.zip", .Data = kRes, .Deflate = true, .Descriptor = true},
 };
 
+// An archive whose member announces its size in a ZIP64 field.
+std::string Zip64Member() {
+    std::string zip = MakeZip({{.Name = "oem/res.zip", .Data = "x"}});
+    zip.replace(zip.find("PK\x01\x02") + 20, 4, "\xff\xff\xff\xff");
+    return zip;
+}
+
 class CustomPackageTest : public personal::PersonalTest {
   protected:
     void SetUp() override {
@@ -161,6 +168,7 @@ TEST_F(CustomPackageTest, ArchivesThatCannotBeUnpackedInstallNothing) {
         {"not a zip", "this is not an archive\n", "is not a zip archive"},
         {"an empty file", "", "is not a zip archive"},
         {"cut short", MakeZip(kFullArchive).substr(0, 200), "is not a zip archive"},
+        {"a ZIP64 member", Zip64Member(), "is a ZIP64 archive"},
         {"damaged compressed data",
          MakeZip({{.Name = "oem/res.zip", .Data = kRes, .Deflate = true}})
              .replace(45, 8, "XXXXXXXX"),

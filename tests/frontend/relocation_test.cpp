@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -34,6 +35,9 @@ TEST(CountPid, CountsEveryProcessOfTheName) {
 // A second tool started by an absolute path is still found: processes are listed by
 // their executable's base name.
 TEST(CountPid, CountsByBaseName) {
+    if (std::getenv("RECORDER_EMULATOR") != nullptr) {
+        GTEST_SKIP() << "under a user-mode emulator the process list shows the emulator";
+    }
     char self[256] = {0};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     const int byPath = FUNC_CountPid(self);

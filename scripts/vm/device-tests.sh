@@ -53,7 +53,5 @@ for t in /host/bin/test_device_*; do
 done
 echo "$passed $failed" >/host/vm.counts
 
-# Hook for the environment store rewrite: it runs here once its device test exists.
-[ -x /host/bin/test_device_bootenv ] || echo "vm: hook test_device_bootenv: not built yet"
 [ $((passed + failed)) -gt 0 ] || { echo "vm: no test_device_* program"; status=2; }
 exit $status

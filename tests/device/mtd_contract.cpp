@@ -217,6 +217,12 @@ const std::vector<Case>& cases() {
           read(2 * NB, 4, reads(4, 0x50), reads(4, 0x0f))},
          "mtdram is RAM and overwrites; NOR flash can only clear bits, so the model "
          "refuses and counts the write"},
+        {"a read-only descriptor reads, and refuses writes, erases and unlocks",
+         Device::Nand,
+         {read(0, P, reads(P, 0xff)), write(0, P, 0x12, fails(EBADF)), erase(0, B, fails(EPERM)),
+          unlock(0, B, fails(EPERM)), bad_block(BAD, ok(1))},
+         nullptr,
+         O_RDONLY},
         {"MEMUNLOCK on NOR",
          Device::Nor,
          {unlock(0, NB, ok(), fails(EOPNOTSUPP))},
@@ -259,7 +265,7 @@ bool differs(const InfoCase& c) {
 void run_case(const Case& c, const Devices& devices, Column column) {
     SCOPED_TRACE(c.name);
     const std::string& path = path_of(c.device, devices);
-    UniqueMtdFd fd(platform::mtd_open(path.c_str(), O_RDWR));
+    UniqueMtdFd fd(platform::mtd_open(path.c_str(), c.open_flags));
     ASSERT_TRUE(fd.valid()) << path << ": " << std::strerror(errno);
     for (size_t i = 0; i < c.steps.size(); ++i) {
         const Step& s = c.steps[i];

@@ -3,6 +3,7 @@
 // platform seam. Where the two answers differ on purpose, the case says why.
 #pragma once
 
+#include <fcntl.h>
 #include <mtd/mtd-user.h>
 
 #include <cstdint>
@@ -48,6 +49,7 @@ struct Case {
     Device device;
     std::vector<Step> steps;
     const char* why_they_differ;  // required when some step has a kernel answer
+    int open_flags = O_RDWR;      // how the case opens its device
 };
 
 struct InfoCase {

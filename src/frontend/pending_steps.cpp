@@ -4,7 +4,6 @@
 
 #include "bootenv/env_update.h"
 #include "flash/single_image.h"
-#include "frontend/applets.h"
 #include "frontend/command_line.h"
 #include "frontend/relaunch.h"
 #include "frontend/update_request.h"
@@ -14,11 +13,6 @@ namespace {
 
 int NotAvailable(const char* step) {
     UPDATE_LOG("%s is not available yet\n", step);
-    return -1;
-}
-
-int AppletNotAvailable(const char* applet) {
-    std::fprintf(stderr, "update: %s is not available yet\n", applet);
     return -1;
 }
 
@@ -43,12 +37,4 @@ int update_nvram_UpdateEnv(int /*mode*/) {
 
 int UPDATE_LoadImage(const UpdateRequest* /*request*/) {
     return NotAvailable("the single-image update");
-}
-
-int FLASHCP_Main(int /*argc*/, char** argv) {
-    return AppletNotAvailable(argv[0]);
-}
-
-int FLASH_ERASEALL_Main(int /*argc*/, char** argv) {
-    return AppletNotAvailable(argv[0]);
 }

@@ -1,5 +1,7 @@
 #include "scenario/recorder_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -73,6 +75,11 @@ Recorder::Recorder(const std::vector<std::string>& options) {
 }
 
 Recorder::~Recorder() {
+    // No scenario may make the tool program flash it did not erase.
+    if (!Exists("/.sim/violations-expected")) {
+        RunResult violations = RunHost({kRecorder, "violations", dir_});
+        EXPECT_EQ(violations.status, 0) << "writes of unerased flash:\n" << violations.out;
+    }
     RunHost({kRecorder, "rm", dir_});
     rmdir(base_.c_str());
 }

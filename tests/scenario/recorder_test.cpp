@@ -82,4 +82,20 @@ TEST(Recorder, FlashDevicesStartErasedAndDumpTheirContents) {
     EXPECT_EQ(dump.out, std::string(4096, '\xff'));
 }
 
+TEST(Recorder, CountsWritesOfUnerasedFlash) {
+    // Every scenario and unit test ends with this check; here it must find the one
+    // page programmed twice.
+    Recorder rec;
+    const std::string kRecorder = std::string(SOURCE_DIR) + "/sim/recorder";
+    EXPECT_EQ(RunHost({kRecorder, "violations", rec.Dir()}).status, 0);
+    rec.Write("/tmp/page", std::string(2048, 'a'));
+    const std::string write = "/usr/sbin/nandwrite -p /dev/mtd4 -g 0 -l 2048 -m /tmp/page";
+    EXPECT_EQ(rec.Shell(write).status, 0);
+    EXPECT_NE(rec.Shell(write).status, 0);
+    RunResult violations = RunHost({kRecorder, "violations", rec.Dir()});
+    EXPECT_EQ(violations.status, 1);
+    EXPECT_EQ(violations.out, "/dev/mtd4 refused_writes=1\n");
+    rec.Write("/.sim/violations-expected", "");
+}
+
 }  // namespace

@@ -10,3 +10,7 @@ struct UPDATE_STATUS_S {
 };
 
 extern UPDATE_STATUS_S UpdateStatus;
+
+// Publishes update progress (0 to 100, 101 for failure) to the recorder's other
+// programs and to the main thread.
+void UPDATE_PublishProgress(uint32_t value);

@@ -12,9 +12,9 @@
 #include "support/device_tools.h"
 #include "support/log.h"
 #include "support/platform_fd.h"
+#include "support/root_fs.h"
 #include "support/runner.h"
 #include "support/stdio_holders.h"
-#include "version/identity.h"
 
 int UPDATE_CountMtd() {
     UniqueFile mtd(std::fopen(PROC_MTD, "r"));

@@ -9,8 +9,8 @@
 #include "flash/write_command.h"
 #include "support/device_tools.h"
 #include "support/log.h"
+#include "support/root_fs.h"
 #include "support/runner.h"
-#include "version/identity.h"
 
 namespace {
 

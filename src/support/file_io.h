@@ -6,43 +6,10 @@
 
 #include <cstddef>
 
-// A descriptor that is closed with `Close` when its holder goes out of scope.
-template <int (*Close)(int)>
-class UniqueDescriptor {
-  public:
-    UniqueDescriptor() = default;
-    explicit UniqueDescriptor(int fd) : fd_(fd) {}
-    UniqueDescriptor(const UniqueDescriptor&) = delete;
-    UniqueDescriptor& operator=(const UniqueDescriptor&) = delete;
-    UniqueDescriptor(UniqueDescriptor&& other) noexcept : fd_(other.release()) {}
-    UniqueDescriptor& operator=(UniqueDescriptor&& other) noexcept {
-        if (this != &other) {
-            reset(other.release());
-        }
-        return *this;
-    }
-    ~UniqueDescriptor() { reset(); }
+#include "support/fd_holder.h"
 
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) {
-            Close(fd_);
-        }
-        fd_ = fd;
-    }
-
-  private:
-    int fd_ = -1;
-};
-
-// A file descriptor of the system.
-using UniqueFd = UniqueDescriptor<::close>;
+// A file descriptor that is closed when its holder goes out of scope.
+using UniqueFd = FdHolder<::close>;
 
 // Reads until `len` bytes or the end of the file; the count read, or -1 on a read error.
 ssize_t UPDATE_ReadFull(int fd, void* buf, size_t len);

@@ -1,11 +1,9 @@
-// Holders for descriptors of the platform seam: each closes through the seam's own
-// close, so the simulator's flash model never sees a descriptor vanish behind its back.
+// Holders for the descriptors of the platform seam: an MTD or NVRAM descriptor must be
+// closed through the seam that opened it, never with a plain close(2).
 #pragma once
 
-#include "support/file_io.h"
+#include "support/fd_holder.h"
 #include "support/platform.h"
 
-// An MTD device descriptor from platform::mtd_open.
-using UniqueMtdFd = UniqueDescriptor<platform::mtd_close>;
-// An NVRAM driver descriptor from platform::nvram_open.
-using UniqueNvramFd = UniqueDescriptor<platform::nvram_close>;
+using UniqueMtdFd = FdHolder<platform::mtd_close>;
+using UniqueNvramFd = FdHolder<platform::nvram_close>;

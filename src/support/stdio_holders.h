@@ -1,19 +1,18 @@
-// Holders for stdio streams: a FILE* closed with fclose, a pipe closed with pclose.
+// Holders for stdio streams and pipes, closed on every path out of their scope.
 #pragma once
 
 #include <cstdio>
 #include <memory>
 
 struct FileCloser {
-    void operator()(FILE* file) const {
-        if (file != nullptr) {
-            std::fclose(file);
-        }
-    }
+    void operator()(FILE* file) const { std::fclose(file); }
 };
+
+// A stream from fopen.
 using UniqueFile = std::unique_ptr<FILE, FileCloser>;
 
-// A stream from popen; close() gives pclose's status, the destructor drops it.
+// A pipe from popen. close() gives pclose's status for callers that need the command's
+// exit status; the destructor closes a pipe still open and drops the status.
 class UniquePipe {
   public:
     UniquePipe() = default;
@@ -33,11 +32,12 @@ class UniquePipe {
 
     FILE* get() const { return pipe_; }
     explicit operator bool() const { return pipe_ != nullptr; }
+    // pclose's status, or -1 when no pipe is held.
     int close() {
         if (pipe_ == nullptr) {
             return -1;
         }
-        int status = ::pclose(pipe_);
+        int status = pclose(pipe_);
         pipe_ = nullptr;
         return status;
     }

@@ -99,5 +99,5 @@ class WriterTest : public simtest::RecorderTest {
     static inline unsigned pauses = 0;
 
   private:
-    BOARD_LAYOUT_S* saved_ = nullptr;
+    const BOARD_LAYOUT_S* saved_ = nullptr;
 };

@@ -7,6 +7,7 @@
 
 #include "acquisition/download_stat.h"
 #include "bootenv/env_update.h"
+#include "flash/flash_prepare.h"
 #include "flash/layout.h"
 #include "flash/single_image.h"
 #include "frontend/applets.h"
@@ -19,6 +20,7 @@
 #include "orchestration/reboot.h"
 #include "orchestration/update_status.h"
 #include "support/log.h"
+#include "support/runner.h"
 #include "version/identity.h"
 
 char szExtraPara[512];
@@ -100,7 +102,21 @@ int UPDATE_Main(int argc, char** argv) {
         return ret;
     }
     if (request->DebugFlag == 1) {
-        return UPDATE_LoadImage(request.get());
+        ret = UPDATE_LoadImage(request.get());
+        if (ret != 0) {
+            UPDATE_LOG("load or update failed!\n");
+            request.reset();
+            UPDATE_CloseLog();
+            UPDATE_CleanRate();
+            UPDATE_System("sleep 3;/tmp/reboot;sleep 1;reboot;sleep 2;echo r > /proc/rmc/test");
+            return ret;
+        }
+        UPDATE_UnlockFlash();
+        if (request->RebootFlag == 1 && request->CheckFlag == 0) {
+            UPDATE_LOG("Update success. System reboot now...");
+            UPDATE_Reboot();
+        }
+        return 0;
     }
     return UPDATE_RunPackageUpdate(request.get());
 }

@@ -14,3 +14,5 @@ extern UPDATE_STATUS_S UpdateStatus;
 // Publishes update progress (0 to 100, 101 for failure) to the recorder's other
 // programs and to the main thread.
 void UPDATE_PublishProgress(uint32_t value);
+// Removes the fetched package, the process list and the progress file.
+void UPDATE_CleanRate();

@@ -23,7 +23,7 @@ class WriterTest : public simtest::RecorderTest {
         saved_ = ActiveLayout;
         UPDATE_GetBoardLayout(&ActiveLayout);
         pauses = 0;
-        UPDATE_SetWritePause([](unsigned seconds) { pauses += seconds; });
+        UPDATE_SetRetryPause([](unsigned seconds) { pauses += seconds; });
         // The package's own tool: the tool of this build.
         ::unlink("/tmp/busybox");
         ASSERT_EQ(::symlink((std::string(BUILD_DIR) + "/bin/update").c_str(), "/tmp/busybox"), 0);
@@ -32,7 +32,7 @@ class WriterTest : public simtest::RecorderTest {
     }
     void TearDown() override {
         UPDATE_CloseLog();
-        UPDATE_SetWritePause(nullptr);
+        UPDATE_SetRetryPause(nullptr);
         if (saved_ != nullptr) {
             ActiveLayout = saved_;
         }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run_program.h"
 #include "scenario/recorder_fixture.h"
 
 namespace {
@@ -26,7 +27,9 @@ std::string Image(size_t size, unsigned seed) {
 }
 
 std::string Dump(Recorder& rec, const std::string& device, size_t length) {
-    return RunHost({kRecorder, "dump", rec.Dir(), device, "0", std::to_string(length)}).out;
+    return testcommon::RunProgram(
+               {kRecorder, "dump", rec.Dir(), device, "0", std::to_string(length)})
+        .out;
 }
 
 // Devices whose flash was erased or written during the run.
@@ -34,8 +37,9 @@ std::vector<std::string> Touched(Recorder& rec) {
     std::vector<std::string> touched;
     for (int i = 0; i < 12; ++i) {
         std::string dev = "/dev/mtd" + std::to_string(i);
-        std::string stat =
-            RunHost({std::string(BUILD_DIR) + "/sim-tools/flashstat", rec.Dir() + dev}).out;
+        std::string stat = testcommon::RunProgram(
+                               {std::string(BUILD_DIR) + "/sim-tools/flashstat", rec.Dir() + dev})
+                               .out;
         if (!Contains(stat, "erase_calls=0\n") || !Contains(stat, "write_calls=0\n")) {
             touched.push_back(dev);
         }
@@ -134,8 +138,9 @@ TEST(SingleImageRuns, LocalSourceWritesTheImageFoundThere) {
     EXPECT_EQ(Touched(rec), std::vector<std::string>{});
 
     Recorder rec2;
-    RunResult ok = RunHost({kRecorder, "run", rec2.Dir(), "--ro-bind", usb.Path(), "/mnt/usb", "--",
-                            "update", "-local", "/mnt/usb", "uImage", "-debug", "-w"});
+    RunResult ok =
+        testcommon::RunProgram({kRecorder, "run", rec2.Dir(), "--ro-bind", usb.Path(), "/mnt/usb",
+                                "--", "update", "-local", "/mnt/usb", "uImage", "-debug", "-w"});
     ASSERT_EQ(ok.status, 0) << ok.out << ok.err;
     EXPECT_EQ(Dump(rec2, "/dev/mtd4", kernel.size()), kernel);
 }

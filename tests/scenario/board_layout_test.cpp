@@ -84,6 +84,27 @@ const char* FlashTypeName(uint32_t type) {
     return type == FLASH_NAND ? "nand" : type == FLASH_NOR ? "nor" : "emmc";
 }
 
+// An eMMC board has no MTD devices: each slot names a block device of its partition's
+// size, and the whole device holds the chip.
+void ExpectEmmcDevices(const Recorder& rec, const BOARD_LAYOUT_S& layout) {
+    EXPECT_EQ(std::filesystem::file_size(rec.Dir() + "/dev/mmcblk0"),
+              layout.PartTable[PART_CHIP].PartSize);
+    const struct {
+        int Slot;
+        int Entry;
+    } kPairs[] = {{SLOT_UBOOT, PART_UBOOT},     {SLOT_CONFIG, PART_CONFIG},
+                  {SLOT_KERNEL, PART_KERNEL},   {SLOT_PROGRAM, PART_PROGRAM},
+                  {SLOT_ACTIVEX, PART_ACTIVEX}, {SLOT_ENV, PART_ENV},
+                  {SLOT_CUSTOM, PART_CUSTOM}};
+    for (const auto& pair : kPairs) {
+        const char* path = layout.Slots[pair.Slot].DevPath;
+        ASSERT_NE(path, nullptr);
+        std::string file = rec.Dir() + path;
+        ASSERT_TRUE(std::filesystem::exists(file)) << path;
+        EXPECT_EQ(std::filesystem::file_size(file), layout.PartTable[pair.Entry].PartSize) << path;
+    }
+}
+
 TEST(BoardLayout, FreshRecorderFlashIsTheToolsLayout) {
     std::vector<uint32_t> keys = DescribedKeys();
     ASSERT_FALSE(keys.empty());
@@ -93,8 +114,12 @@ TEST(BoardLayout, FreshRecorderFlashIsTheToolsLayout) {
         ASSERT_NE(board, nullptr);
         const BOARD_LAYOUT_S& layout = *board->Layout;
         Recorder rec({"--board-key", std::to_string(key)});
-
         std::map<int, MtdLine> mtd = ParseProcMtd(rec.Read("/proc/mtd"));
+        if (layout.FlashType == FLASH_EMMC) {
+            EXPECT_TRUE(mtd.empty());
+            ExpectEmmcDevices(rec, layout);
+            continue;
+        }
         ASSERT_FALSE(mtd.empty());
         for (const auto& [n, line] : mtd) {
             std::string dev = "/dev/mtd" + std::to_string(n);

@@ -5,14 +5,16 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/run_program.h"
+#include "common/slot_entries.h"
 #include "flash/layout.h"
 #include "scenario/recorder_fixture.h"
 
@@ -31,15 +33,19 @@ std::map<int, MtdLine> ParseProcMtd(const std::string& text) {
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "dev:    size   erasesize  name");
-    const std::regex kLine(R"re(mtd(\d+): ([0-9a-f]{8}) ([0-9a-f]{8}) "([^"]+)")re");
     while (std::getline(in, line)) {
-        std::smatch m;
-        if (!std::regex_match(line, m, kLine)) {
+        int n = 0;
+        unsigned long long size = 0;
+        unsigned long long erase = 0;
+        char name[64] = "";
+        int used = 0;
+        if (std::sscanf(line.c_str(), "mtd%d: %8llx %8llx \"%63[^\"]\"%n", &n, &size, &erase, name,
+                        &used) != 4 ||
+            static_cast<size_t>(used) != line.size()) {
             ADD_FAILURE() << "bad /proc/mtd line: " << line;
             continue;
         }
-        devices[std::stoi(m[1])] = {std::stoull(m[2], nullptr, 16), std::stoull(m[3], nullptr, 16),
-                                    m[4]};
+        devices[n] = {size, erase, name};
     }
     return devices;
 }
@@ -68,13 +74,18 @@ const PART_INFO_S* EntryNamed(const PART_INFO_S* table, const std::string& name)
 
 std::vector<uint32_t> DescribedKeys() {
     std::vector<uint32_t> keys;
-    const std::regex kName(R"(key(\d+)\.conf)");
     for (const auto& entry :
          std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/sim/boards")) {
-        std::smatch m;
         std::string name = entry.path().filename().string();
-        if (std::regex_match(name, m, kName)) {
-            keys.push_back(static_cast<uint32_t>(std::stoul(m[1])));
+        unsigned key = 0;
+        int used = 0;
+        if (std::sscanf(name.c_str(), "key%u.conf%n", &key, &used) == 1 &&
+            static_cast<size_t>(used) == name.size()) {
+            // eMMC boards have no MTD devices: emmc_board_test.cpp checks them.
+            const BOARD_INDEX_S* board = UPDATE_FindBoardLayout(key);
+            if (board == nullptr || board->Layout->FlashType != FLASH_EMMC) {
+                keys.push_back(key);
+            }
         }
     }
     return keys;
@@ -82,27 +93,6 @@ std::vector<uint32_t> DescribedKeys() {
 
 const char* FlashTypeName(uint32_t type) {
     return type == FLASH_NAND ? "nand" : type == FLASH_NOR ? "nor" : "emmc";
-}
-
-// An eMMC board has no MTD devices: each slot names a block device of its partition's
-// size, and the whole device holds the chip.
-void ExpectEmmcDevices(const Recorder& rec, const BOARD_LAYOUT_S& layout) {
-    EXPECT_EQ(std::filesystem::file_size(rec.Dir() + "/dev/mmcblk0"),
-              layout.PartTable[PART_CHIP].PartSize);
-    const struct {
-        int Slot;
-        int Entry;
-    } kPairs[] = {{SLOT_UBOOT, PART_UBOOT},     {SLOT_CONFIG, PART_CONFIG},
-                  {SLOT_KERNEL, PART_KERNEL},   {SLOT_PROGRAM, PART_PROGRAM},
-                  {SLOT_ACTIVEX, PART_ACTIVEX}, {SLOT_ENV, PART_ENV},
-                  {SLOT_CUSTOM, PART_CUSTOM}};
-    for (const auto& pair : kPairs) {
-        const char* path = layout.Slots[pair.Slot].DevPath;
-        ASSERT_NE(path, nullptr);
-        std::string file = rec.Dir() + path;
-        ASSERT_TRUE(std::filesystem::exists(file)) << path;
-        EXPECT_EQ(std::filesystem::file_size(file), layout.PartTable[pair.Entry].PartSize) << path;
-    }
 }
 
 TEST(BoardLayout, FreshRecorderFlashIsTheToolsLayout) {
@@ -114,12 +104,8 @@ TEST(BoardLayout, FreshRecorderFlashIsTheToolsLayout) {
         ASSERT_NE(board, nullptr);
         const BOARD_LAYOUT_S& layout = *board->Layout;
         Recorder rec({"--board-key", std::to_string(key)});
+
         std::map<int, MtdLine> mtd = ParseProcMtd(rec.Read("/proc/mtd"));
-        if (layout.FlashType == FLASH_EMMC) {
-            EXPECT_TRUE(mtd.empty());
-            ExpectEmmcDevices(rec, layout);
-            continue;
-        }
         ASSERT_FALSE(mtd.empty());
         for (const auto& [n, line] : mtd) {
             std::string dev = "/dev/mtd" + std::to_string(n);
@@ -135,26 +121,17 @@ TEST(BoardLayout, FreshRecorderFlashIsTheToolsLayout) {
         EXPECT_FALSE(rec.Exists("/dev/mtd" + std::to_string(mtd.rbegin()->first + 1)));
 
         // Each slot's device holds the partition the tool writes through that slot.
-        const struct {
-            int Slot;
-            int Entry;
-        } kPairs[] = {{SLOT_UBOOT, PART_UBOOT},
-                      {SLOT_CONFIG, PART_CONFIG},
-                      {SLOT_KERNEL, PART_KERNEL},
-                      {SLOT_PROGRAM, PART_PROGRAM},
-                      {SLOT_ACTIVEX, PART_ACTIVEX},
-                      {SLOT_SLAVE_UBOOT, PART_UBOOT_SLAVE},
-                      {SLOT_SLAVE_KERNEL, PART_KERNEL_SLAVE},
-                      {SLOT_SLAVE_PROGRAM, PART_PROGRAM_SLAVE}};
-        const std::regex kMtdPath(R"(/dev/mtd(\d+))");
-        for (const auto& pair : kPairs) {
+        for (const SlotEntry& pair : kWrittenSlots) {
             const char* path = layout.Slots[pair.Slot].DevPath;
             if (path == nullptr) {
                 continue;
             }
-            std::cmatch m;
-            ASSERT_TRUE(std::regex_match(path, m, kMtdPath)) << path;
-            auto it = mtd.find(std::stoi(m[1]));
+            int n = -1;
+            int used = 0;
+            ASSERT_TRUE(std::sscanf(path, "/dev/mtd%d%n", &n, &used) == 1 &&
+                        static_cast<size_t>(used) == std::strlen(path))
+                << path;
+            auto it = mtd.find(n);
             ASSERT_NE(it, mtd.end()) << path << " missing";
             EXPECT_EQ(it->second.Name, layout.PartTable[pair.Entry].PartName) << path;
             EXPECT_EQ(it->second.Size, layout.PartTable[pair.Entry].PartSize) << path;

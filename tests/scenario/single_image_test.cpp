@@ -145,33 +145,38 @@ TEST(SingleImageRuns, LocalSourceWritesTheImageFoundThere) {
     EXPECT_EQ(Dump(rec2, "/dev/mtd4", kernel.size()), kernel);
 }
 
-TEST(SingleImageRuns, FailuresRebootWithTheFixedCommandLine) {
-    struct Case {
-        std::vector<std::string> newOptions;
-        std::string word;
-        bool served;
-        std::string message;
-    } cases[] = {
-        {{}, "uImage", false, "load image file failed! please try again!\n"},
-        {{"--fault", "mtd4:erase-fail-block=0"}, "uImage", true, "update uImage failed.\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        Recorder rec(c.newOptions);
-        ServedDir served;
-        if (c.served) {
-            served.Write("uImage", Image(6000, 4));
-        }
-        RunResult r =
-            rec.RunWithServers(served.Path(), {"update", "-tftp", "127.0.0.1", c.word, "-debug"});
-        EXPECT_EQ(r.status, 143) << r.out << r.err;
-        EXPECT_TRUE(rec.Rebooted());
-        EXPECT_TRUE(Contains(r.out, c.message + "load or update failed!\n")) << r.out;
-        EXPECT_FALSE(rec.Exists("/tmp/update_rate.log"));
-        std::vector<std::string> touched = Touched(rec);
-        EXPECT_TRUE(touched.empty() || touched == std::vector<std::string>{"/dev/mtd4"});
-        EXPECT_EQ(Dump(rec, "/dev/mtd4", 4096), std::string(4096, '\xff'));
+struct Failure {
+    const char* name;
+    std::vector<std::string> newOptions;
+    bool served;
+    std::string message;
+};
+
+class SingleImageFailure : public testing::TestWithParam<Failure> {};
+
+TEST_P(SingleImageFailure, RebootsWithTheFixedCommandLine) {
+    const Failure& c = GetParam();
+    Recorder rec(c.newOptions);
+    ServedDir served;
+    if (c.served) {
+        served.Write("uImage", Image(6000, 4));
     }
+    RunResult r =
+        rec.RunWithServers(served.Path(), {"update", "-tftp", "127.0.0.1", "uImage", "-debug"});
+    EXPECT_EQ(r.status, 143) << r.out << r.err;
+    EXPECT_TRUE(rec.Rebooted());
+    EXPECT_TRUE(Contains(r.out, c.message + "load or update failed!\n")) << r.out;
+    EXPECT_FALSE(rec.Exists("/tmp/update_rate.log"));
+    std::vector<std::string> touched = Touched(rec);
+    EXPECT_TRUE(touched.empty() || touched == std::vector<std::string>{"/dev/mtd4"});
+    EXPECT_EQ(Dump(rec, "/dev/mtd4", 4096), std::string(4096, '\xff'));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SingleImageFailure,
+    testing::Values(
+        Failure{"Fetch", {}, false, "load image file failed! please try again!\n"},
+        Failure{"Write", {"--fault", "mtd4:erase-fail-block=0"}, true, "update uImage failed.\n"}),
+    [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 }  // namespace

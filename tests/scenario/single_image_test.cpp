@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/run_program.h"
+#include "common/test_files.h"
 #include "scenario/recorder_fixture.h"
 
 namespace {
@@ -14,16 +15,6 @@ const std::string kRecorder = std::string(SOURCE_DIR) + "/sim/recorder";
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
-}
-
-std::string Image(size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (char& b : bytes) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<char>(x >> 24);
-    }
-    return bytes;
 }
 
 std::string Dump(Recorder& rec, const std::string& device, size_t length) {
@@ -60,7 +51,7 @@ TEST_P(SingleImage, FetchesByTftpAndWritesThePartition) {
     const Component& c = GetParam();
     Recorder rec;
     ServedDir served;
-    std::string image = Image(6000, 7);
+    std::string image = testcommon::Pattern(6000, 7);
     served.Write(c.serverName, image);
     RunResult r =
         rec.RunWithServers(served.Path(), {"update", "-tftp", "127.0.0.1", c.word, "-debug", "-w"});
@@ -96,9 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SingleImageRuns, FirstTypeWinsAndFtpHidesThePassword) {
     Recorder rec;
     ServedDir served;
-    std::string kernel = Image(6000, 1);
+    std::string kernel = testcommon::Pattern(6000, 1);
     served.Write("img/uImage", kernel);
-    served.Write("img/program.img", Image(6000, 2));
+    served.Write("img/program.img", testcommon::Pattern(6000, 2));
     RunResult r = rec.RunWithServers(
         served.Path(), {"update", "-ftp", "127.0.0.1", "-username", "user", "-password",
                         FTP_PASSWORD, "-path", "img", "program", "uImage", "-debug", "-w"});
@@ -130,7 +121,7 @@ TEST(SingleImageRuns, ConfigIsOnlyErasedAndNeverFetched) {
 TEST(SingleImageRuns, LocalSourceWritesTheImageFoundThere) {
     Recorder rec;
     ServedDir usb;
-    std::string kernel = Image(6000, 3);
+    std::string kernel = testcommon::Pattern(6000, 3);
     usb.Write("uImage", kernel);
     RunResult r = rec.Run({"update", "-local", "/mnt", "uImage", "-debug", "-w"});
     EXPECT_NE(r.status, 0);  // nothing there yet: refused before the partition is erased
@@ -159,7 +150,7 @@ TEST_P(SingleImageFailure, RebootsWithTheFixedCommandLine) {
     Recorder rec(c.newOptions);
     ServedDir served;
     if (c.served) {
-        served.Write("uImage", Image(6000, 4));
+        served.Write("uImage", testcommon::Pattern(6000, 4));
     }
     RunResult r =
         rec.RunWithServers(served.Path(), {"update", "-tftp", "127.0.0.1", "uImage", "-debug"});

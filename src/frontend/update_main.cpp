@@ -7,7 +7,6 @@
 
 #include "acquisition/download_stat.h"
 #include "bootenv/env_update.h"
-#include "flash/flash_prepare.h"
 #include "flash/layout.h"
 #include "flash/single_image.h"
 #include "frontend/applets.h"
@@ -16,9 +15,12 @@
 #include "frontend/relocation.h"
 #include "frontend/start_log.h"
 #include "frontend/update_request.h"
+#include "orchestration/completion.h"
 #include "orchestration/package_update.h"
+#include "orchestration/progress_file.h"
 #include "orchestration/reboot.h"
 #include "orchestration/update_status.h"
+#include "orchestration/worker.h"
 #include "support/log.h"
 #include "support/runner.h"
 #include "version/identity.h"
@@ -111,12 +113,13 @@ int UPDATE_Main(int argc, char** argv) {
             UPDATE_System("sleep 3;/tmp/reboot;sleep 1;reboot;sleep 2;echo r > /proc/rmc/test");
             return ret;
         }
-        UPDATE_UnlockFlash();
-        if (request->RebootFlag == 1 && request->CheckFlag == 0) {
-            UPDATE_LOG("Update success. System reboot now...");
-            UPDATE_Reboot();
-        }
+        UPDATE_CompleteRun(request.get(), 0);
         return 0;
     }
-    return UPDATE_RunPackageUpdate(request.get());
+    ret = UPDATE_RunPackageUpdate(request.get());
+    if (UPDATE_WorkerRunning()) {
+        // A stalled worker still reads the request: it stays until the process ends.
+        (void)request.release();
+    }
+    return ret;
 }

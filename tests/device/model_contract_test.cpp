@@ -18,6 +18,8 @@ class MtdContract : public simtest::RecorderTest {
         if (IsSkipped()) {
             return;
         }
+        // The table programs unerased flash on purpose: the model must refuse it.
+        expect_violations();
         devices.nand =
             make_device("nand", simtest::nand(mtdcontract::kNandSize / mtdcontract::kNandBlock,
                                               {mtdcontract::kNandBadBlock}));

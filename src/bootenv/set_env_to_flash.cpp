@@ -1,0 +1,25 @@
+// The NVRAM write that the partition writer asks for after a TV configuration write.
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "bootenv/nvram_item.h"
+#include "support/device_tools.h"
+#include "support/log.h"
+#include "support/platform_fd.h"
+
+int SetEnvToFlash(NVRAM_ENV_S* item) {
+    UniqueNvramFd fd(platform::nvram_open(NVRAM_DEVICE, O_RDWR));
+    if (!fd.valid()) {
+        UPDATE_LOG_CONSOLE("open %s failed in %s at line %d\n", NVRAM_DEVICE, "SetEnvToFlash",
+                           __LINE__);
+        return -1;
+    }
+    if (platform::nvram_request(fd.get(), NVRAM_IOCTL_SET, item) < 0) {
+        UPDATE_LOG_CONSOLE("Failed to set nvram value(%s) of %s, errno(%s)\n", item->szValue,
+                           item->szName, std::strerror(errno));
+        return -1;
+    }
+    return 0;
+}

@@ -1,10 +1,12 @@
-#include "mtd_contract.h"
+#include "device/mtd_contract.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "support/platform.h"
 #include "support/platform_fd.h"

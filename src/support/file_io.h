@@ -6,21 +6,22 @@
 
 #include <cstddef>
 
-// A file descriptor that is closed when its holder goes out of scope.
-class UniqueFd {
+// A file descriptor that is closed with `Close` when its holder goes out of scope.
+template <int (*Close)(int)>
+class BasicUniqueFd {
   public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
+    BasicUniqueFd() = default;
+    explicit BasicUniqueFd(int fd) : fd_(fd) {}
+    BasicUniqueFd(const BasicUniqueFd&) = delete;
+    BasicUniqueFd& operator=(const BasicUniqueFd&) = delete;
+    BasicUniqueFd(BasicUniqueFd&& other) noexcept : fd_(other.release()) {}
+    BasicUniqueFd& operator=(BasicUniqueFd&& other) noexcept {
         if (this != &other) {
             reset(other.release());
         }
         return *this;
     }
-    ~UniqueFd() { reset(); }
+    ~BasicUniqueFd() { reset(); }
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
@@ -31,7 +32,7 @@ class UniqueFd {
     }
     void reset(int fd = -1) {
         if (fd_ >= 0) {
-            ::close(fd_);
+            Close(fd_);
         }
         fd_ = fd;
     }
@@ -39,6 +40,9 @@ class UniqueFd {
   private:
     int fd_ = -1;
 };
+
+// A plain descriptor, closed with close(2).
+using UniqueFd = BasicUniqueFd<::close>;
 
 // Reads until `len` bytes or the end of the file; the count read, or -1 on a read error.
 ssize_t UPDATE_ReadFull(int fd, void* buf, size_t len);

@@ -13,11 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// One NVRAM variable as exchanged with the NVRAM driver.
-struct NVRAM_ENV_S {
-    char szName[64];
-    char szValue[5120];
-};
+#include "bootenv/nvram_item.h"
 
 // The NVRAM driver's requests.
 constexpr unsigned long NVRAM_IOCTL_GET = 0x00040614;

@@ -2,7 +2,6 @@
 // run reports a success it did not earn.
 #include <cstdio>
 
-#include "bootenv/env_update.h"
 #include "flash/single_image.h"
 #include "frontend/applets.h"
 #include "frontend/command_line.h"
@@ -35,10 +34,6 @@ int UPDATE_RelaunchFromPackage(UpdateRequest* request, char* /*szExtraPara*/) {
         return ret;
     }
     return NotAvailable("the pass-through relaunch");
-}
-
-int update_nvram_UpdateEnv(int /*mode*/) {
-    return NotAvailable("the boot environment fix-up");
 }
 
 int UPDATE_LoadImage(const UpdateRequest* /*request*/) {

@@ -5,14 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "version/recorded_versions.h"
+
 struct SUB_IMAGE_TABLE_S;
-
-inline constexpr size_t VERSION_TEXT_SIZE = 129;  // at most 128 characters
-
-// Recorded by UPDATE_CheckUpdateValid (worker thread) and only read afterwards.
-extern char LocalPubVersion[VERSION_TEXT_SIZE];    // installed "PUB:"
-extern char LocalInnerVersion[VERSION_TEXT_SIZE];  // installed "INN:"
-extern char ImagePubVersion[VERSION_TEXT_SIZE];    // the package's PubVersion
 
 // 0 when the package may be installed; -2 when the version file cannot be read or the
 // package is not newer; -3 when the board is not in the compatibility list. `head` (256

@@ -1,7 +1,6 @@
-// update_nvram_UpdateEnvCrc: both boot environment copies rewritten with CRCs over the
-// block size of the package's boot loader. The main copy is rewritten and read back
-// before the backup copy is erased, so one copy stays valid through any single failure
-// or power cut.
+// Both boot environment copies rewritten with CRCs over the block size of the
+// package's boot loader. The main copy is rewritten and read back before the backup
+// copy is erased, so one copy stays valid through any single failure or power cut.
 #include <fcntl.h>
 #include <mtd/mtd-user.h>
 #include <unistd.h>
@@ -13,7 +12,7 @@
 #include <new>
 
 #include "bootenv/env_generation.h"
-#include "bootenv/env_update.h"
+#include "bootenv/env_store.h"
 #include "package/crc.h"
 #include "support/log.h"
 #include "support/platform.h"

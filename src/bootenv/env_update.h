@@ -9,8 +9,6 @@ int update_nvram_NeedUpdateEnv();
 // package's public version and the boot loader revision.
 int update_nvram_DecideUpdateEnv(const char* innerVersion, const char* boardType,
                                  const char* imagePubVersion, const char* ubootRev);
-// Rewrites both environment copies with CRCs for the package's block size. 0 or -1.
-int update_nvram_UpdateEnvCrc();
 // Fixes the slave boot command up for slave memory layout `mode` (0 or 1; low 8 bits
 // taken). 0 on success, also when nothing had to change; the fix-up's failure otherwise.
 int update_nvram_UpdateEnv(int mode);

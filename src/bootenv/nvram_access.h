@@ -8,6 +8,4 @@
 // the driver refuses the request.
 int update_nvram_GetEnv(NVRAM_ENV_S* item);
 // Stores item->szValue under item->szName. 0, or -2 on an open or request failure.
-int update_nvram_SetEnv(const NVRAM_ENV_S* item);
-// The partition writer's variant: messages on the console only; 0, or -1 on failure.
-int SetEnvToFlash(const NVRAM_ENV_S* item);
+int update_nvram_SetEnv(NVRAM_ENV_S* item);

@@ -1,4 +1,5 @@
-// One NVRAM variable as exchanged with the NVRAM driver (/dev/hal_nvram).
+// One NVRAM variable as exchanged with the NVRAM driver /dev/hal_nvram, the driver's
+// requests, and the one NVRAM write other subsystems make.
 #pragma once
 
 struct NVRAM_ENV_S {
@@ -6,3 +7,15 @@ struct NVRAM_ENV_S {
     char szValue[5120];  // zero-terminated; filled on a get, taken on a set
 };
 static_assert(sizeof(NVRAM_ENV_S) == 5184, "the driver takes the item by address");
+
+// Bounds for printing the fields ("%.*s"): a careless caller may leave one unterminated.
+inline constexpr int NVRAM_NAME_CHARS = static_cast<int>(sizeof NVRAM_ENV_S::szName);
+inline constexpr int NVRAM_VALUE_CHARS = static_cast<int>(sizeof NVRAM_ENV_S::szValue);
+
+// The NVRAM driver's requests.
+constexpr unsigned long NVRAM_IOCTL_GET = 0x00040614;
+constexpr unsigned long NVRAM_IOCTL_SET = 0x00040615;
+
+// Writes `item` through the NVRAM driver; messages on the console only. 0, or -1 when
+// the device cannot be opened or the request fails.
+int SetEnvToFlash(NVRAM_ENV_S* item);

@@ -15,10 +15,6 @@
 
 #include "bootenv/nvram_item.h"
 
-// The NVRAM driver's requests.
-constexpr unsigned long NVRAM_IOCTL_GET = 0x00040614;
-constexpr unsigned long NVRAM_IOCTL_SET = 0x00040615;
-
 namespace platform {
 
 // MTD devices (/dev/mtdN). `mtd_open` takes open(2) flags and gives a descriptor that

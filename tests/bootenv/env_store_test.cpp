@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bootenv/bootenv_files.h"
-#include "bootenv/env_update.h"
+#include "bootenv/env_store.h"
 #include "flash_device.h"
 #include "package/crc.h"
 #include "version/recorded_versions.h"

@@ -168,6 +168,39 @@ TEST_F(EnvStore, RewritesBothCopiesForTheNewSize) {
     }
 }
 
+// A copy that lost its CRC takes the other copy's data; when neither carries a right
+// CRC (blank flash) each is sealed over what it holds.
+TEST_F(EnvStore, CopyWithoutARightCrc) {
+    const Bytes env = Environment("bootdelay=1\0bootcmd=run it"s, kLarge);
+    Bytes broken = env;
+    broken[100] ^= 0x01;
+    const Bytes blank(kLarge, 0xFF);
+    const struct {
+        const char* what;
+        const Bytes &main, &backup;
+        const Bytes &mainData, &backupData;
+        const char* says;
+    } cases[] = {
+        {"main broken", broken, env, env, env,
+         "Env CRC is wrong, its data taken from the BakEnv copy\n"},
+        {"backup blank", env, blank, env, env,
+         "BakEnv CRC is wrong, its data taken from the Env copy\n"},
+        {"both blank", blank, blank, blank, blank, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load(kMain, c.main);
+        Load(kBackup, c.backup);
+        std::string said;
+        ASSERT_EQ(Rewrite(kSmallImage, &said), 0);
+        EXPECT_EQ(said, c.says);
+        const Bytes main = Dump(kMain);
+        const Bytes backup = Dump(kBackup);
+        EXPECT_TRUE(CrcRight(main, kSmall) && SameData(main, c.mainData, kSmall));
+        EXPECT_TRUE(CrcRight(backup, kSmall) && SameData(backup, c.backupData, kSmall));
+    }
+}
+
 // Every failure says why, ends with -1 and leaves at least one copy right for its old
 // size with its data; nothing before the first erase touches either device.
 TEST_F(EnvStore, FailuresKeepOneCopyRight) {

@@ -24,21 +24,12 @@ std::string counters_path(const std::string& image_path) {
     return image_path + ".stat";
 }
 
-CounterFile::~CounterFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
 int CounterFile::open(const std::string& path, uint32_t blocks) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         return -errno;
     }
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-    fd_ = fd;
+    fd_.reset(fd);
     blocks_ = blocks;
     CounterRecord record{};
     int rc = load(&record);
@@ -54,7 +45,7 @@ int CounterFile::reset() {
     if (rc != 0) {
         return rc;
     }
-    if (::ftruncate(fd_, 0) != 0 || ::ftruncate(fd_, block_slot(blocks_)) != 0) {
+    if (::ftruncate(fd_.get(), 0) != 0 || ::ftruncate(fd_.get(), block_slot(blocks_)) != 0) {
         return -errno;
     }
     CounterRecord record{};
@@ -64,7 +55,7 @@ int CounterFile::reset() {
 }
 
 int CounterFile::lock() {
-    while (::flock(fd_, LOCK_EX) != 0) {
+    while (::flock(fd_.get(), LOCK_EX) != 0) {
         if (errno != EINTR) {
             return -errno;
         }
@@ -73,25 +64,25 @@ int CounterFile::lock() {
 }
 
 void CounterFile::unlock() {
-    ::flock(fd_, LOCK_UN);
+    ::flock(fd_.get(), LOCK_UN);
 }
 
 int CounterFile::load(CounterRecord* record) const {
-    return pread_zero_fill(fd_, record, sizeof *record, 0);
+    return pread_zero_fill(fd_.get(), record, sizeof *record, 0);
 }
 
 int CounterFile::store(const CounterRecord& record) {
-    return pwrite_all(fd_, &record, sizeof record, 0);
+    return pwrite_all(fd_.get(), &record, sizeof record, 0);
 }
 
 int CounterFile::add_block_erase(uint32_t block) {
     uint32_t count = 0;
-    int rc = pread_zero_fill(fd_, &count, sizeof count, block_slot(block));
+    int rc = pread_zero_fill(fd_.get(), &count, sizeof count, block_slot(block));
     if (rc != 0) {
         return rc;
     }
     ++count;
-    return pwrite_all(fd_, &count, sizeof count, block_slot(block));
+    return pwrite_all(fd_.get(), &count, sizeof count, block_slot(block));
 }
 
 int CounterFile::read(Counters* out) const {
@@ -108,7 +99,7 @@ int CounterFile::read(Counters* out) const {
     out->bytes_written = record.bytes_written;
     out->refused_writes = record.refused_writes;
     out->block_erases.assign(blocks_, 0);
-    return pread_zero_fill(fd_, out->block_erases.data(), sizeof(uint32_t) * blocks_,
+    return pread_zero_fill(fd_.get(), out->block_erases.data(), sizeof(uint32_t) * blocks_,
                            block_slot(0));
 }
 

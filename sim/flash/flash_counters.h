@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "positional_io.h"
+
 namespace flashmodel {
 
 // What tests read.
@@ -50,7 +52,6 @@ class CounterFile {
     CounterFile() = default;
     CounterFile(const CounterFile&) = delete;
     CounterFile& operator=(const CounterFile&) = delete;
-    ~CounterFile();
 
     // Opens (creating or extending when needed) the file for `blocks` erase blocks.
     int open(const std::string& path, uint32_t blocks);
@@ -69,7 +70,7 @@ class CounterFile {
     int restart_faults();
 
   private:
-    int fd_ = -1;
+    ScopedFd fd_;
     uint32_t blocks_ = 0;
 };
 

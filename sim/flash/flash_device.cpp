@@ -237,11 +237,10 @@ void Device::power_cut(const CounterRecord& record, const char* what) {
     if (::stat(POWERCUT_MARK_DIR, &st) == 0 && S_ISDIR(st.st_mode)) {
         // Inside a simulated recorder: tell it why its command ended.
         std::string mark = std::string(POWERCUT_MARK_DIR) + "/powercut";
-        int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd >= 0) {
+        ScopedFd fd(::open(mark.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+        if (fd.get() >= 0) {
             std::string line = path_ + " " + what + "\n";
-            (void)!::write(fd, line.data(), line.size());
-            ::close(fd);
+            (void)!::write(fd.get(), line.data(), line.size());
         }
     }
     ::kill(::getpid(), SIGKILL);

@@ -8,27 +8,26 @@
 #include <cstring>
 
 #include "flash_device.h"
+#include "positional_io.h"
 
 namespace flashmodel {
 
 namespace {
 
 int read_text(const std::string& path, std::string* text) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
         return -errno;
     }
     text->clear();
     char buf[4096];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            int rc = n < 0 ? -errno : 0;
-            ::close(fd);
-            return rc;
+            return n < 0 ? -errno : 0;
         }
         text->append(buf, static_cast<size_t>(n));
     }
@@ -37,13 +36,13 @@ int read_text(const std::string& path, std::string* text) {
 // Replaces the file at once, so that a reader sees the old or the new text.
 int write_text(const std::string& path, const std::string& text) {
     std::string temp = path + ".new";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    ScopedFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd.get() < 0) {
         return -errno;
     }
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    bool ok = ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
     int err = errno;
-    ::close(fd);
+    fd.reset();  // closed before the rename publishes the file
     if (!ok) {
         ::unlink(temp.c_str());
         return -(err ? err : EIO);
@@ -97,11 +96,9 @@ int Device::create(const std::string& path, const Geometry& geometry, std::strin
         *error = std::string(what) + ": " + std::strerror(-rc);
         return rc;
     };
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    if (ScopedFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)); fd.get() < 0) {
         return fail(-errno, path.c_str());
     }
-    ::close(fd);
     ImageFile image;
     int rc = image.open(path);
     if (rc == 0) {

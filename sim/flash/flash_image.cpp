@@ -42,15 +42,12 @@ int zero_range(int fd, uint64_t offset, uint64_t len) {
     return 0;
 }
 
-int open_rw(const std::string& path, int* fd) {
+int open_rw(const std::string& path, ScopedFd* fd) {
     int opened = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (opened < 0) {
         return -errno;
     }
-    if (*fd >= 0) {
-        ::close(*fd);
-    }
-    *fd = opened;
+    fd->reset(opened);
     return 0;
 }
 
@@ -67,31 +64,22 @@ std::string pages_path(const std::string& image_path) {
     return image_path + ".pages";
 }
 
-ImageFile::~ImageFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
 int ImageFile::open(const std::string& path) {
     // The image must exist: a device is the image together with its geometry.
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         return -errno;
     }
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-    fd_ = fd;
+    fd_.reset(fd);
     return 0;
 }
 
 int ImageFile::reset(uint64_t size) {
-    return truncate_to(fd_, size);
+    return truncate_to(fd_.get(), size);
 }
 
 int ImageFile::read(uint64_t offset, void* buf, size_t len) const {
-    int rc = pread_zero_fill(fd_, buf, len, offset);
+    int rc = pread_zero_fill(fd_.get(), buf, len, offset);
     if (rc != 0) {
         return rc;
     }
@@ -110,7 +98,7 @@ int ImageFile::store(uint64_t offset, const void* buf, size_t len) {
         for (size_t i = 0; i < n; ++i) {
             stored[i] = static_cast<unsigned char>(~p[done + i]);
         }
-        int rc = pwrite_all(fd_, stored.data(), n, offset + done);
+        int rc = pwrite_all(fd_.get(), stored.data(), n, offset + done);
         if (rc != 0) {
             return rc;
         }
@@ -120,13 +108,7 @@ int ImageFile::store(uint64_t offset, const void* buf, size_t len) {
 }
 
 int ImageFile::erase(uint64_t offset, uint64_t len) {
-    return zero_range(fd_, offset, len);
-}
-
-PageMap::~PageMap() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
+    return zero_range(fd_.get(), offset, len);
 }
 
 int PageMap::open(const std::string& path, uint64_t pages) {
@@ -135,25 +117,25 @@ int PageMap::open(const std::string& path, uint64_t pages) {
         return rc;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
+    if (::fstat(fd_.get(), &st) != 0) {
         return -errno;
     }
     if (static_cast<uint64_t>(st.st_size) < pages &&
-        ::ftruncate(fd_, static_cast<off_t>(pages)) != 0) {
+        ::ftruncate(fd_.get(), static_cast<off_t>(pages)) != 0) {
         return -errno;
     }
     return 0;
 }
 
 int PageMap::reset(uint64_t pages) {
-    return truncate_to(fd_, pages);
+    return truncate_to(fd_.get(), pages);
 }
 
 int PageMap::first_programmed(uint64_t first, uint64_t count, uint64_t* found) const {
     std::vector<unsigned char> marks(std::min<uint64_t>(count, CHUNK));
     for (uint64_t done = 0; done < count;) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(count - done, marks.size()));
-        int rc = pread_zero_fill(fd_, marks.data(), n, first + done);
+        int rc = pread_zero_fill(fd_.get(), marks.data(), n, first + done);
         if (rc != 0) {
             return rc;
         }
@@ -171,12 +153,12 @@ int PageMap::first_programmed(uint64_t first, uint64_t count, uint64_t* found) c
 
 int PageMap::mark(uint64_t first, uint64_t count, bool programmed) {
     if (!programmed) {
-        return zero_range(fd_, first, count);
+        return zero_range(fd_.get(), first, count);
     }
     std::vector<unsigned char> ones(static_cast<size_t>(std::min<uint64_t>(count, CHUNK)), 1);
     for (uint64_t done = 0; done < count;) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(count - done, ones.size()));
-        int rc = pwrite_all(fd_, ones.data(), n, first + done);
+        int rc = pwrite_all(fd_.get(), ones.data(), n, first + done);
         if (rc != 0) {
             return rc;
         }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "positional_io.h"
+
 namespace flashmodel {
 
 // Each call returns 0 or -errno.
@@ -15,12 +17,11 @@ class ImageFile {
     ImageFile() = default;
     ImageFile(const ImageFile&) = delete;
     ImageFile& operator=(const ImageFile&) = delete;
-    ~ImageFile();
 
     int open(const std::string& path);
     // Makes the whole image erased flash of `size` bytes.
     int reset(uint64_t size);
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
     // True flash bytes; whatever lies past the end of the file reads as erased.
     int read(uint64_t offset, void* buf, size_t len) const;
@@ -30,7 +31,7 @@ class ImageFile {
     int erase(uint64_t offset, uint64_t len);
 
   private:
-    int fd_ = -1;
+    ScopedFd fd_;
 };
 
 // Which NAND pages were programmed since their block was erased: one byte per page in
@@ -40,7 +41,6 @@ class PageMap {
     PageMap() = default;
     PageMap(const PageMap&) = delete;
     PageMap& operator=(const PageMap&) = delete;
-    ~PageMap();
 
     int open(const std::string& path, uint64_t pages);
     int reset(uint64_t pages);
@@ -50,7 +50,7 @@ class PageMap {
     int mark(uint64_t first, uint64_t count, bool programmed);
 
   private:
-    int fd_ = -1;
+    ScopedFd fd_;
 };
 
 std::string pages_path(const std::string& image_path);

@@ -15,17 +15,25 @@ int pread_zero_fill(int fd, void* buf, size_t len, uint64_t offset);
 // Writes all len bytes at offset. 0 or -errno.
 int pwrite_all(int fd, const void* buf, size_t len, uint64_t offset);
 
-// Closes its descriptor on every path out.
-struct ScopedFd {
-    int fd;
-    explicit ScopedFd(int value) : fd(value) {}
+// Closes its descriptor on every path out; -1 holds nothing.
+class ScopedFd {
+  public:
+    explicit ScopedFd(int value = -1) : fd_(value) {}
     ScopedFd(const ScopedFd&) = delete;
     ScopedFd& operator=(const ScopedFd&) = delete;
-    ~ScopedFd() {
-        if (fd >= 0) {
-            ::close(fd);
+    ~ScopedFd() { reset(); }
+
+    int get() const { return fd_; }
+    // Closes what it held and takes `value` instead.
+    void reset(int value = -1) {
+        if (fd_ >= 0) {
+            ::close(fd_);
         }
+        fd_ = value;
     }
+
+  private:
+    int fd_;
 };
 
 }  // namespace flashmodel

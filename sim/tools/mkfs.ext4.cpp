@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "positional_io.h"
 #include "sim_call.h"
 
 int main(int argc, char** argv) {
@@ -25,14 +26,12 @@ int main(int argc, char** argv) {
         simtool::die(name, "%s: %s", argv[1], std::strerror(errno));
     }
     if (S_ISREG(st.st_mode)) {
-        int fd = ::open(argv[1], O_WRONLY | O_CLOEXEC);
+        flashmodel::ScopedFd fd(::open(argv[1], O_WRONLY | O_CLOEXEC));
         std::vector<char> zeros(static_cast<size_t>(std::min<off_t>(st.st_size, 4096)), 0);
-        bool ok = fd >= 0 &&
-                  ::pwrite(fd, zeros.data(), zeros.size(), 0) == static_cast<ssize_t>(zeros.size());
+        bool ok = fd.get() >= 0 && ::pwrite(fd.get(), zeros.data(), zeros.size(), 0) ==
+                                       static_cast<ssize_t>(zeros.size());
         int err = errno;
-        if (fd >= 0) {
-            ::close(fd);
-        }
+        fd.reset();
         if (!ok) {
             simtool::die(name, "%s: %s", argv[1], std::strerror(err));
         }

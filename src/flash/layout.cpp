@@ -4,7 +4,7 @@
 
 #include "flash/layout_tables.h"
 
-BOARD_LAYOUT_S* ActiveLayout = nullptr;
+const BOARD_LAYOUT_S* ActiveLayout = nullptr;
 
 const BOARD_INDEX_S* UPDATE_FindBoardLayout(uint32_t key) {
     for (const BOARD_INDEX_S& pair : BoardIndex) {
@@ -24,18 +24,19 @@ const PART_INDEX_S* UPDATE_FindPartTable(uint32_t key) {
     return nullptr;
 }
 
-int UPDATE_SelectBoardLayout(uint32_t key, BOARD_LAYOUT_S** out) {
+int UPDATE_SelectBoardLayout(uint32_t key, const BOARD_LAYOUT_S** out) {
+    // The record already points at its table; the table lookup keeps a key that has
+    // only a board record (or only a table) unselectable.
     const BOARD_INDEX_S* board = UPDATE_FindBoardLayout(key);
     const PART_INDEX_S* table = UPDATE_FindPartTable(key);
     if (out == nullptr || board == nullptr || table == nullptr) {
         return -1;
     }
-    board->Layout->PartTable = table->Table;
     *out = board->Layout;
     return 0;
 }
 
-int UPDATE_GetBoardLayout(BOARD_LAYOUT_S** out) {
+int UPDATE_GetBoardLayout(const BOARD_LAYOUT_S** out) {
     return UPDATE_SelectBoardLayout(BOARD_LAYOUT_KEY_VALUE, out);
 }
 

@@ -72,12 +72,12 @@ struct BOARD_LAYOUT_S {
     uint32_t FlashType;
     uint32_t UpdateMask;
     PART_SLOT_S Slots[SLOT_COUNT];
-    const PART_INFO_S* PartTable;  // set when the layout is selected
+    const PART_INFO_S* PartTable;  // the table of the same key, linked at compile time
 };
 
 struct BOARD_INDEX_S {
     uint32_t Key;
-    BOARD_LAYOUT_S* Layout;
+    const BOARD_LAYOUT_S* Layout;
 };
 
 struct PART_INDEX_S {
@@ -92,13 +92,13 @@ inline constexpr uint32_t PART_TABLE_COUNT = 14;
 inline constexpr uint32_t BOARD_LAYOUT_KEY_VALUE = BOARD_LAYOUT_KEY;
 
 // The selected layout; nullptr until UPDATE_GetBoardLayout succeeds.
-extern BOARD_LAYOUT_S* ActiveLayout;
+extern const BOARD_LAYOUT_S* ActiveLayout;
 
 const BOARD_INDEX_S* UPDATE_FindBoardLayout(uint32_t key);
 const PART_INDEX_S* UPDATE_FindPartTable(uint32_t key);
 // Selects BOARD_LAYOUT_KEY into *out. 0, or -1 with nothing changed.
-int UPDATE_GetBoardLayout(BOARD_LAYOUT_S** out);
-// The same for any key: links the key's partition table into its board record.
-int UPDATE_SelectBoardLayout(uint32_t key, BOARD_LAYOUT_S** out);
+int UPDATE_GetBoardLayout(const BOARD_LAYOUT_S** out);
+// The same for any key. A key needs both a board record and a partition table.
+int UPDATE_SelectBoardLayout(uint32_t key, const BOARD_LAYOUT_S** out);
 // True when `device` names the partition of `slot` in the active layout.
 bool UPDATE_IsSlotDevice(const char* device, int slot);

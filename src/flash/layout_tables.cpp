@@ -48,17 +48,18 @@ struct SlotRow {
 };
 
 constexpr BOARD_LAYOUT_S MakeBoard(uint32_t flashType, uint32_t updateMask,
-                                   std::span<const SlotRow> slots, BOARD_LAYOUT_S base = {}) {
+                                   std::span<const SlotRow> slots, const PartTable& table,
+                                   BOARD_LAYOUT_S base = {}) {
     base.FlashType = flashType;
     base.UpdateMask = updateMask;
     for (const SlotRow& row : slots) {
         base.Slots[row.Slot] = PART_SLOT_S{row.ImageIndex, row.DevPath};
     }
-    base.PartTable = nullptr;
+    base.PartTable = table.data();
     return base;
 }
 
-// ---- Board records -------------------------------------------------------------------
+// ---- Board slots ---------------------------------------------------------------------
 
 constexpr SlotRow kSlots0[] = {
     {SLOT_UBOOT, 0, "/dev/mtd1"},  {SLOT_ENV, 1, "/dev/mtd2"},     {SLOT_CONFIG, 2, "/dev/mtd3"},
@@ -117,24 +118,6 @@ constexpr SlotRow kSlots11[] = {
     {SLOT_CUSTOM, 9, "/dev/mmcblk0p12"},  {SLOT_LOGO_EN, 6, "/dev/mmcblk0p4"},
     {SLOT_LOGO_NON, 7, "/dev/mmcblk0p5"},
 };
-
-constexpr BOARD_LAYOUT_S kBoard0 = MakeBoard(FLASH_NAND, 0xff, kSlots0);
-constexpr BOARD_LAYOUT_S kBoard5 = MakeBoard(FLASH_NOR, 0x107f, kSlots5);
-constexpr BOARD_LAYOUT_S kBoard7 = MakeBoard(FLASH_NAND, 0x27ff, kSlots7);
-
-// Mutable: selecting a record links its partition table into it.
-constinit BOARD_LAYOUT_S Board0 = kBoard0;
-constinit BOARD_LAYOUT_S Board1 = MakeBoard(FLASH_NAND, 0x1f, kSlots1);
-constinit BOARD_LAYOUT_S Board2 = MakeBoard(FLASH_NAND, 0x1f, {}, kBoard0);
-constinit BOARD_LAYOUT_S Board3 = MakeBoard(FLASH_NOR, 0x7ff, {}, kBoard7);
-constinit BOARD_LAYOUT_S Board4 = MakeBoard(FLASH_NOR, 0xff, kSlots4);
-constinit BOARD_LAYOUT_S Board5 = kBoard5;
-constinit BOARD_LAYOUT_S Board6 = MakeBoard(FLASH_NAND, 0x8ff, kSlots6);
-constinit BOARD_LAYOUT_S Board7 = kBoard7;
-constinit BOARD_LAYOUT_S Board8 = MakeBoard(FLASH_NAND, 0x20ff, {}, kBoard0);
-constinit BOARD_LAYOUT_S Board9 = MakeBoard(FLASH_NAND, 0xdf, kSlots9);
-constinit BOARD_LAYOUT_S Board10 = MakeBoard(FLASH_NOR, 0x107f, kSlots10Extra, kBoard5);
-constinit BOARD_LAYOUT_S Board11 = MakeBoard(FLASH_EMMC, 0xff, kSlots11);
 
 // ---- Partition tables ----------------------------------------------------------------
 
@@ -386,11 +369,27 @@ constexpr PartTable kPart11 = MakeTable(0x20000, kRows11Changes, kPart7);
 constexpr PartTable kPart12 = MakeTable(0x20000, kRows12);
 constexpr PartTable kPart13 = MakeTable(0x80000, kRows13);
 
+// ---- Board records, each linked to the partition table of its key --------------------
+
+constexpr BOARD_LAYOUT_S kBoard0 = MakeBoard(FLASH_NAND, 0xff, kSlots0, kPart0);
+constexpr BOARD_LAYOUT_S kBoard1 = MakeBoard(FLASH_NAND, 0x1f, kSlots1, kPart1);
+constexpr BOARD_LAYOUT_S kBoard2 = MakeBoard(FLASH_NAND, 0x1f, {}, kPart2, kBoard0);
+constexpr BOARD_LAYOUT_S kBoard4 = MakeBoard(FLASH_NOR, 0xff, kSlots4, kPart4);
+constexpr BOARD_LAYOUT_S kBoard5 = MakeBoard(FLASH_NOR, 0x107f, kSlots5, kPart5);
+constexpr BOARD_LAYOUT_S kBoard6 = MakeBoard(FLASH_NAND, 0x8ff, kSlots6, kPart6);
+constexpr BOARD_LAYOUT_S kBoard7 = MakeBoard(FLASH_NAND, 0x27ff, kSlots7, kPart7);
+// Key 3 is key 7 on NOR flash with a smaller mask.
+constexpr BOARD_LAYOUT_S kBoard3 = MakeBoard(FLASH_NOR, 0x7ff, {}, kPart3, kBoard7);
+constexpr BOARD_LAYOUT_S kBoard8 = MakeBoard(FLASH_NAND, 0x20ff, {}, kPart8, kBoard0);
+constexpr BOARD_LAYOUT_S kBoard9 = MakeBoard(FLASH_NAND, 0xdf, kSlots9, kPart9);
+constexpr BOARD_LAYOUT_S kBoard10 = MakeBoard(FLASH_NOR, 0x107f, kSlots10Extra, kPart10, kBoard5);
+constexpr BOARD_LAYOUT_S kBoard11 = MakeBoard(FLASH_EMMC, 0xff, kSlots11, kPart11);
+
 }  // namespace
 
 const BOARD_INDEX_S BoardIndex[BOARD_LAYOUT_COUNT] = {
-    {0, &Board0}, {1, &Board1}, {2, &Board2}, {3, &Board3}, {4, &Board4},   {5, &Board5},
-    {6, &Board6}, {7, &Board7}, {8, &Board8}, {9, &Board9}, {10, &Board10}, {11, &Board11},
+    {0, &kBoard0}, {1, &kBoard1}, {2, &kBoard2}, {3, &kBoard3}, {4, &kBoard4},   {5, &kBoard5},
+    {6, &kBoard6}, {7, &kBoard7}, {8, &kBoard8}, {9, &kBoard9}, {10, &kBoard10}, {11, &kBoard11},
 };
 
 const PART_INDEX_S PartIndex[PART_TABLE_COUNT] = {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "applets/flash_eraseall.h"
+#include "applets/flashcp.h"
 #include "frontend/update_main.h"
 
 namespace {

@@ -10,7 +10,3 @@ struct APPLET_S {
 
 // Entry routine of the applet named `name` (exact text), or nullptr.
 AppletEntry UPDATE_FindApplet(const char* name);
-
-// The MTD applets.
-int FLASHCP_Main(int argc, char** argv);
-int FLASH_ERASEALL_Main(int argc, char** argv);

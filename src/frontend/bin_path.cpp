@@ -1,5 +1,6 @@
 #include "frontend/bin_path.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "frontend/update_request.h"
@@ -15,8 +16,8 @@ constexpr const char* kPackageName = "Program.bin";
 void UPDATE_GetBinPath(const UpdateRequest* request, char* serverName, char* localPath) {
     if (request->PathFlag == 1) {
         std::snprintf(serverName, kPathSize, "%s/%s", request->RemotePath, kPackageName);
-        bool fetched = request->TransType == TRANS_TFTP || request->TransType == TRANS_FTP ||
-                       request->TransType == 4;
+        const uint16_t trans = UPDATE_EffectiveTrans(request->TransType);
+        bool fetched = trans == TRANS_TFTP || trans == TRANS_FTP;
         std::snprintf(localPath, kPathSize, "%s", fetched ? PATH_PACKAGE : serverName);
         return;
     }

@@ -34,8 +34,7 @@ int UPDATE_CheckRemote(const UpdateRequest* request) {
     if (request == nullptr) {
         return -1;
     }
-    switch (request->TransType) {
-        case 2:
+    switch (UPDATE_EffectiveTrans(request->TransType)) {
         case TRANS_LOCAL:
         case TRANS_CLOUD:
             return 0;

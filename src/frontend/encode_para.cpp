@@ -1,8 +1,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "frontend/command_line.h"
 #include "frontend/para_text.h"
+#include "frontend/relaunch_encoders.h"
+#include "frontend/update_request.h"
 
 namespace {
 

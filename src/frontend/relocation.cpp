@@ -5,20 +5,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "support/device_tools.h"
 #include "support/log.h"
 #include "support/runner.h"
+#include "support/stdio_holders.h"
 
-namespace {
-
-struct PipeCloser {
-    void operator()(FILE* pipe) const { pclose(pipe); }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 int RelocateUpdate(char** argv) {
     char self[64] = {0};
@@ -57,7 +51,7 @@ int FUNC_CountPid(const char* name) {
     char line[500] = {0};
     {
         std::string cat = std::string("cat ") + PATH_PS_RESULT;
-        std::unique_ptr<FILE, PipeCloser> pipe(popen(cat.c_str(), "r"));
+        UniquePipe pipe(popen(cat.c_str(), "r"));
         if (!pipe) {
             UPDATE_LOG_FILE("FUNC_CountPid(),open pipeline err");
             return -1;

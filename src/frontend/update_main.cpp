@@ -1,9 +1,9 @@
 #include "frontend/update_main.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "acquisition/download_stat.h"
 #include "bootenv/env_update.h"
@@ -13,7 +13,9 @@
 #include "frontend/command_line.h"
 #include "frontend/relaunch.h"
 #include "frontend/relocation.h"
+#include "frontend/start_log.h"
 #include "frontend/update_request.h"
+#include "orchestration/package_update.h"
 #include "orchestration/reboot.h"
 #include "orchestration/update_status.h"
 #include "support/log.h"
@@ -22,11 +24,6 @@
 char szExtraPara[512];
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-using RequestPtr = std::unique_ptr<UpdateRequest, FreeDeleter>;
 
 // Closes the log on every way out once it has been opened.
 struct LogSession {
@@ -49,11 +46,6 @@ int AnswerInformation(const UpdateRequest& request) {
     return 0;
 }
 
-int RunPackageUpdate(UpdateRequest* /*request*/) {
-    UPDATE_LOG("the package update is not available yet\n");
-    return -1;
-}
-
 }  // namespace
 
 int UPDATE_Main(int argc, char** argv) {
@@ -74,7 +66,7 @@ int UPDATE_Main(int argc, char** argv) {
         }
     }
 
-    RequestPtr request(static_cast<UpdateRequest*>(std::calloc(1, sizeof(UpdateRequest))));
+    std::unique_ptr<UpdateRequest> request(new (std::nothrow) UpdateRequest{});
     if (!request) {
         UPDATE_Reboot();
         return -1;
@@ -110,5 +102,5 @@ int UPDATE_Main(int argc, char** argv) {
     if (request->DebugFlag == 1) {
         return UPDATE_LoadImage(request.get());
     }
-    return RunPackageUpdate(request.get());
+    return UPDATE_RunPackageUpdate(request.get());
 }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "support/device_tools.h"
+#include "support/stdio_holders.h"
 
 void UPDATE_Reboot() {
     for (unsigned delay : {6u, 2u, 1u}) {
@@ -14,8 +15,7 @@ void UPDATE_Reboot() {
         sync();
         kill(1, SIGTERM);
     }
-    if (FILE* reset = std::fopen(PROC_RMC_TEST, "w")) {
-        std::fputc('r', reset);
-        std::fclose(reset);
+    if (UniqueFile reset{std::fopen(PROC_RMC_TEST, "w")}) {
+        std::fputc('r', reset.get());
     }
 }

@@ -1,26 +1,15 @@
 #include "support/device_tools.h"
 
 #include <cstdio>
-#include <memory>
 
-namespace {
-
-struct PipeCloser {
-    void operator()(FILE* pipe) const {
-        if (pipe != nullptr) {
-            pclose(pipe);
-        }
-    }
-};
-
-}  // namespace
+#include "support/stdio_holders.h"
 
 int UPDATE_ReadCommandLine(const char* command, char* out, size_t size) {
     if (size == 0) {
         return -1;
     }
     out[0] = '\0';
-    std::unique_ptr<FILE, PipeCloser> pipe(popen(command, "r"));
+    UniquePipe pipe(popen(command, "r"));
     if (!pipe) {
         return -1;
     }

@@ -1,11 +1,7 @@
 #include "support/log.h"
 
 #include <cstdarg>
-#include <cstring>
 #include <string>
-
-#include "frontend/password_mask.h"
-#include "frontend/update_request.h"
 
 FILE* LogFile = nullptr;
 
@@ -49,12 +45,8 @@ void UPDATE_LogWrite(int sinks, const char* file, int line, const char* format, 
         time_t t = now();
         struct tm tm {};
         localtime_r(&t, &tm);
-        char date[12];
-        char clock[12];
-        std::snprintf(date, sizeof date, "%.4d-%.2d-%.2d", tm.tm_year + 1900, tm.tm_mon + 1,
-                      tm.tm_mday);
-        std::snprintf(clock, sizeof clock, "%.2d:%.2d:%.2d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-        std::fprintf(LogFile, "%s %s[%s %d]%s", date, clock, file, line, text);
+        std::fprintf(LogFile, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d[%s %d]%s", tm.tm_year + 1900,
+                     tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, file, line, text);
         std::fflush(LogFile);
     }
     if ((sinks & LOG_SINK_CONSOLE) != 0) {
@@ -74,27 +66,4 @@ void UPDATE_CloseLog() {
         std::fclose(LogFile);
         LogFile = nullptr;
     }
-}
-
-void UPDATE_LogStart(int argc, char** argv, const UpdateRequest* request) {
-    // The joined command line is cut at 511 characters; an element that does not fit
-    // whole is cut too, so the line always shows the words it starts with.
-    char line[512] = {0};
-    size_t used = 0;
-    bool mask_next = false;
-    for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
-        const char* word = mask_next ? PASSWORD_MASK : argv[i];
-        mask_next = std::strcmp(argv[i], "-p") == 0 || std::strcmp(argv[i], "-password") == 0;
-        int n = std::snprintf(line + used, sizeof line - used, "%s ", word);
-        if (n < 0 || used + static_cast<size_t>(n) >= sizeof line - 1) {
-            used = sizeof line - 1;
-            break;
-        }
-        used += static_cast<size_t>(n);
-    }
-    line[sizeof line - 1] = '\0';
-    UPDATE_LOG("Start update process: %s\n", line);
-    UPDATE_LOG_FILE("TransType:%u, UpdateType:%u, ForceFlag:%u, remote:%s, user:%s, password:%s\n",
-                    request->TransType, request->UpdateType, request->ForceFlag, request->Remote,
-                    request->User, PASSWORD_MASK);
 }

@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <ctime>
 
-struct UpdateRequest;
-
 // The log file; nullptr while it is not open (messages then reach the console only).
 extern FILE* LogFile;
 
@@ -37,9 +35,6 @@ inline constexpr const char* UPDATE_LOG_PATH = "/var/log/update.log";
 int UPDATE_OpenLog();
 // Closes the log file if it is open.
 void UPDATE_CloseLog();
-
-// The two start-up lines of an update run; the password never appears.
-void UPDATE_LogStart(int argc, char** argv, const UpdateRequest* request);
 
 // The clock of the log prefix; tests fix it. nullptr restores time(2).
 void UPDATE_SetLogClock(time_t (*clock)());

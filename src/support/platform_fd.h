@@ -1,11 +1,9 @@
-// Holders for descriptors of the platform seam: each closes through the seam's own
-// close, so the simulator can drop what it keeps for the descriptor.
+// Holders for the descriptors of the platform seam: an MTD or NVRAM descriptor must be
+// closed through the seam that opened it, never with a plain close(2).
 #pragma once
 
-#include "support/file_io.h"
+#include "support/fd_holder.h"
 #include "support/platform.h"
 
-// An MTD descriptor from platform::mtd_open.
-using UniqueMtdFd = BasicUniqueFd<platform::mtd_close>;
-// An NVRAM descriptor from platform::nvram_open.
-using UniqueNvramFd = BasicUniqueFd<platform::nvram_close>;
+using UniqueMtdFd = FdHolder<platform::mtd_close>;
+using UniqueNvramFd = FdHolder<platform::nvram_close>;

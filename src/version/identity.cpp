@@ -5,27 +5,25 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <string>
+#include <iterator>
 
 #include "support/device_tools.h"
 #include "support/log.h"
+#include "support/stdio_holders.h"
+#include "version/line_cursor.h"
 
 namespace {
 
-constexpr std::size_t kNameSize = 128;      // board type, boot loader revision, versions
-constexpr std::size_t kDateSize = 11;       // YYYY-MM-DD
-constexpr std::size_t kTimeSize = 9;        // hh:mm:ss
-constexpr std::size_t kSuffixSize = 10;     // ".YYMMDD"
+// Board type, boot loader revision and versions go through the same readers.
+constexpr std::size_t kNameSize = IDENTITY_VERSION_SIZE;
+static_assert(IDENTITY_BOARD_TYPE_SIZE == kNameSize && IDENTITY_UBOOT_REV_SIZE == kNameSize);
+constexpr std::size_t kDateSize = IDENTITY_DATE_SIZE;
+constexpr std::size_t kTimeSize = IDENTITY_TIME_SIZE;
+constexpr std::size_t kSuffixSize = IDENTITY_DATE_SUFFIX_SIZE;
 constexpr std::size_t kPipeLineSize = 256;  // first line of a pseudo-file, 255 characters
 constexpr const char* kUnknown = "Unknown";
 constexpr const char* kVersionFile = "/program/.version";
 constexpr const char* kRootVersionFile = "/.version";
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using FileHolder = std::unique_ptr<FILE, FileCloser>;
 
 // Copies `text` into `out` (of `size` bytes), cut to size - 1 characters.
 void CopyCut(char* out, std::size_t size, const char* text, std::size_t length) {
@@ -38,22 +36,6 @@ void CopyCut(char* out, std::size_t size, const char* text, std::size_t length) 
 
 void SetText(char* out, std::size_t size, const char* text) {
     CopyCut(out, size, text, std::strlen(text));
-}
-
-// Reads one whole line, however long, without its line end. False at the end of the
-// file. Whole lines matter: a key or a mount entry split across two reads would be
-// missed or, worse, found in the middle of another line.
-bool ReadLine(FILE* file, std::string& line) {
-    line.clear();
-    char piece[128];
-    while (std::fgets(piece, sizeof piece, file) != nullptr) {
-        line += piece;
-        if (!line.empty() && line.back() == '\n') {
-            line.pop_back();
-            return true;
-        }
-    }
-    return !line.empty();
 }
 
 // The first line printed by `cat path`, without its line end, cut to kNameSize - 1.
@@ -87,24 +69,55 @@ bool IsBlank(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-// Copies the first word of `text` (after any blanks) into `out`, cut to the buffer. A
-// line without a word leaves `out` as it was. Returns where the word ended.
-const char* TakeWord(const char* text, char* out, std::size_t size) {
-    while (*text != '\0' && IsBlank(*text)) {
-        ++text;
+// Skips blanks, then copies the word that follows into `out`, cut to the buffer. A
+// line without a further word leaves `out` as it was.
+void TakeWord(LineCursor& line, char* out, std::size_t size) {
+    int c = line.Get();
+    while (c >= 0 && IsBlank(static_cast<char>(c))) {
+        c = line.Get();
     }
-    const char* end = text;
-    while (*end != '\0' && !IsBlank(*end)) {
-        ++end;
+    if (c < 0) {
+        return;
     }
-    if (end != text) {
-        CopyCut(out, size, text, static_cast<std::size_t>(end - text));
+    std::size_t used = 0;
+    for (; c >= 0 && !IsBlank(static_cast<char>(c)); c = line.Get()) {
+        if (used + 1 < size) {
+            out[used++] = static_cast<char>(c);
+        }
     }
-    return end;
+    out[used] = '\0';
 }
 
-bool StartsWith(const std::string& line, const char* key) {
-    return line.compare(0, std::strlen(key), key) == 0;
+struct VersionKey {
+    const char* Key;
+    char* Word;  // the first word after the key
+    std::size_t WordSize;
+    char* Second;  // the second word, for the build line
+    std::size_t SecondSize;
+};
+
+// The key the current line starts with, reading no further than the keys need;
+// nullptr for none. The keys must not be prefixes of one another.
+const VersionKey* MatchKey(LineCursor& line, const VersionKey* keys, std::size_t count) {
+    char head[8];
+    std::size_t used = 0;
+    for (;;) {
+        bool open = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t length = std::strlen(keys[i].Key);
+            if (length >= used && std::memcmp(keys[i].Key, head, used) == 0) {
+                if (length == used) {
+                    return &keys[i];
+                }
+                open = true;
+            }
+        }
+        int c = open && used < sizeof head ? line.Get() : -1;
+        if (c < 0) {
+            return nullptr;
+        }
+        head[used++] = static_cast<char>(c);
+    }
 }
 
 // A leading run of decimal digits, saturating so that absurd input cannot overflow.
@@ -143,14 +156,14 @@ int UPDATE_CmdlineHasExt4() {
 }
 
 int UPDATE_IsUbiRuntime() {
-    FileHolder mounts(std::fopen(PROC_MOUNTS, "r"));
+    UniqueFile mounts(std::fopen(PROC_MOUNTS, "r"));
     if (!mounts) {
         UPDATE_LOG("fopen /proc/mounts is error \r\n");
         return -1;
     }
-    std::string line;
-    while (ReadLine(mounts.get(), line)) {
-        if (line.find("ubi1_0 /var/runtime") != std::string::npos) {
+    LineCursor line(mounts.get());
+    while (line.NextLine()) {
+        if (UPDATE_LineContains(line, "ubi1_0 /var/runtime")) {
             return 0;
         }
     }
@@ -159,7 +172,7 @@ int UPDATE_IsUbiRuntime() {
 
 int UPDATE_GetVersion(char* pub, char* newVersion, char* inn, char* date, char* time) {
     const char* path = access(kVersionFile, F_OK) == 0 ? kVersionFile : kRootVersionFile;
-    FileHolder file(std::fopen(path, "r"));
+    UniqueFile file(std::fopen(path, "r"));
     if (!file) {
         UPDATE_LOG("open version file error\n");
         SetText(pub, kNameSize, kUnknown);
@@ -167,23 +180,23 @@ int UPDATE_GetVersion(char* pub, char* newVersion, char* inn, char* date, char* 
         SetText(inn, kNameSize, kUnknown);
         return -1;
     }
-    struct WordKey {
-        const char* Key;
-        char* Out;
+    // Only the key and the kept words of a line are stored: a line costs no memory
+    // however long it is, and its tail can never pass for a key.
+    const VersionKey keys[] = {
+        {"PUB:", pub, kNameSize, nullptr, 0},
+        {"NEW:", newVersion, kNameSize, nullptr, 0},
+        {"INN:", inn, kNameSize, nullptr, 0},
+        {"BUILD:", date, kDateSize, time, kTimeSize},
     };
-    const WordKey keys[] = {{"PUB:", pub}, {"NEW:", newVersion}, {"INN:", inn}};
-    constexpr const char* kBuildKey = "BUILD:";
-
-    std::string line;
-    while (ReadLine(file.get(), line)) {
-        for (const WordKey& key : keys) {
-            if (StartsWith(line, key.Key)) {
-                TakeWord(line.c_str() + std::strlen(key.Key), key.Out, kNameSize);
-            }
+    LineCursor line(file.get());
+    while (line.NextLine()) {
+        const VersionKey* key = MatchKey(line, keys, std::size(keys));
+        if (key == nullptr) {
+            continue;
         }
-        if (StartsWith(line, kBuildKey)) {
-            const char* rest = TakeWord(line.c_str() + std::strlen(kBuildKey), date, kDateSize);
-            TakeWord(rest, time, kTimeSize);
+        TakeWord(line, key->Word, key->WordSize);
+        if (key->Second != nullptr) {
+            TakeWord(line, key->Second, key->SecondSize);
         }
     }
     return 0;

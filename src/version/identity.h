@@ -2,16 +2,30 @@
 // The probes answer 0 for yes and -1 for no (or unreadable).
 #pragma once
 
-int UPDATE_GetBoardType(char* out);  // out: 128 bytes; "Unknown" and -1 when unreadable
-int UPDATE_GetUbootRev(char* out);   // out: 128 bytes; "Unknown" and -1 when unreadable
+#include <cstddef>
+
+// Sizes of the buffers the probes fill, terminator included.
+inline constexpr std::size_t IDENTITY_BOARD_TYPE_SIZE = 128;
+inline constexpr std::size_t IDENTITY_UBOOT_REV_SIZE = 128;
+inline constexpr std::size_t IDENTITY_VERSION_SIZE = 128;     // PUB, NEW and INN values
+inline constexpr std::size_t IDENTITY_DATE_SIZE = 11;         // YYYY-MM-DD
+inline constexpr std::size_t IDENTITY_TIME_SIZE = 9;          // hh:mm:ss
+inline constexpr std::size_t IDENTITY_DATE_SUFFIX_SIZE = 10;  // ".YYMMDD"
+
+// out: IDENTITY_BOARD_TYPE_SIZE bytes; "Unknown" and -1 when unreadable.
+int UPDATE_GetBoardType(char* out);
+// out: IDENTITY_UBOOT_REV_SIZE bytes; "Unknown" and -1 when unreadable.
+int UPDATE_GetUbootRev(char* out);
 int UPDATE_CmdlineHasYaffs2();
 int UPDATE_CmdlineHasJffs2();
 int UPDATE_CmdlineHasSquashfs();
 int UPDATE_CmdlineHasExt4();
 int UPDATE_IsUbiRuntime();
-// Reads /program/.version (or /.version). pub, new and inn: 128 bytes; date: 11; time: 9.
+// Reads /program/.version (or /.version). pub, new and inn: IDENTITY_VERSION_SIZE bytes;
+// date: IDENTITY_DATE_SIZE; time: IDENTITY_TIME_SIZE.
 int UPDATE_GetVersion(char* pub, char* newVersion, char* inn, char* date, char* time);
-// Appends ".YYMMDD" from `date` to `newVersion`; `buf` has room for 10 bytes.
+// Appends ".YYMMDD" from `date` to `newVersion`; `buf` has room for
+// IDENTITY_DATE_SUFFIX_SIZE bytes.
 void UPDATE_AppendBuildDate(const char* date, char* buf, char* newVersion);
 // Prints the version report of kind 0 (inner version) or 20 (full) on the console.
 void UPDATE_PrintVersion(int kind);

@@ -14,11 +14,6 @@ char ImagePubVersion[VERSION_TEXT_SIZE] = {};
 
 namespace {
 
-// The buffers UPDATE_GetVersion and UPDATE_GetBoardType fill.
-constexpr size_t kProbeSize = 128;
-constexpr size_t kDateSize = 11;
-constexpr size_t kTimeSize = 9;
-
 // The release boundary of the slave boot loader on product line 31.
 constexpr const char* kSlaveLine = "31";
 constexpr const char* kSlaveRelease = "19";
@@ -70,11 +65,11 @@ int UPDATE_CheckBoardCompatible(char* compatlist, const char* pszBoardType) {
 int UPDATE_CheckUpdateValid(int ForceFlag, char* head, char* compatlist,
                             const SUB_IMAGE_TABLE_S* table, uint32_t* puCrcNum) {
     (void)table;
-    char pub[kProbeSize] = {};
-    char newVersion[kProbeSize] = {};
-    char inn[kProbeSize] = {};
-    char date[kDateSize] = {};
-    char time[kTimeSize] = {};
+    char pub[IDENTITY_VERSION_SIZE] = {};
+    char newVersion[IDENTITY_VERSION_SIZE] = {};
+    char inn[IDENTITY_VERSION_SIZE] = {};
+    char date[IDENTITY_DATE_SIZE] = {};
+    char time[IDENTITY_TIME_SIZE] = {};
     if (UPDATE_GetVersion(pub, newVersion, inn, date, time) != 0) {
         UPDATE_LOG_FILE("get Currentversion failed!\n");
         return -2;
@@ -90,7 +85,7 @@ int UPDATE_CheckUpdateValid(int ForceFlag, char* head, char* compatlist,
     }
     UPDATE_LOG_FILE("crcSum:%s, *puCrcNum:%u\n", fields.CrcSum, *puCrcNum);
 
-    char boardType[kProbeSize] = "Unknown";
+    char boardType[IDENTITY_BOARD_TYPE_SIZE] = "Unknown";
     UPDATE_GetBoardType(boardType);
     if (UPDATE_CheckBoardCompatible(compatlist, boardType) != 0) {
         return -3;

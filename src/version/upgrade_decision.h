@@ -2,7 +2,6 @@
 // release at which the slave chip's boot loader environment changes.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "version/recorded_versions.h"

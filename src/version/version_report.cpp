@@ -5,14 +5,14 @@
 #include "version/identity.h"
 
 void UPDATE_PrintVersion(int kind) {
-    char pub[128] = "Unknown";
-    char newVersion[128] = "Unknown";
-    char inn[128] = "Unknown";
-    char board[128] = "Unknown";
-    char uboot[128] = "Unknown";
-    char date[11] = "";
-    char time[9] = "";
-    char suffix[10] = "";
+    char pub[IDENTITY_VERSION_SIZE] = "Unknown";
+    char newVersion[IDENTITY_VERSION_SIZE] = "Unknown";
+    char inn[IDENTITY_VERSION_SIZE] = "Unknown";
+    char board[IDENTITY_BOARD_TYPE_SIZE] = "Unknown";
+    char uboot[IDENTITY_UBOOT_REV_SIZE] = "Unknown";
+    char date[IDENTITY_DATE_SIZE] = "";
+    char time[IDENTITY_TIME_SIZE] = "";
+    char suffix[IDENTITY_DATE_SUFFIX_SIZE] = "";
 
     UPDATE_GetVersion(pub, newVersion, inn, date, time);
     UPDATE_GetBoardType(board);

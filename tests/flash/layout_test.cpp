@@ -24,7 +24,7 @@ bool IsAllZero(const PART_INFO_S& entry) {
 }
 
 TEST(BoardLayoutSelection, BuildKeySelectsShippedNandBoard) {
-    BOARD_LAYOUT_S* selected = nullptr;
+    const BOARD_LAYOUT_S* selected = nullptr;
     ASSERT_EQ(UPDATE_GetBoardLayout(&selected), 0);
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(selected, Board(BOARD_LAYOUT_KEY_VALUE));
@@ -49,7 +49,7 @@ TEST(BoardLayoutSelection, KeyMissingFromEitherIndexChangesNothing) {
     // 12 and 13 have partition tables but no board; 40 is in neither index.
     for (uint32_t key : {12U, 13U, 40U, 0xffffffffU}) {
         BOARD_LAYOUT_S sentinel{};
-        BOARD_LAYOUT_S* out = &sentinel;
+        const BOARD_LAYOUT_S* out = &sentinel;
         EXPECT_EQ(UPDATE_SelectBoardLayout(key, &out), -1) << key;
         EXPECT_EQ(out, &sentinel) << key;
     }
@@ -57,7 +57,7 @@ TEST(BoardLayoutSelection, KeyMissingFromEitherIndexChangesNothing) {
 }
 
 TEST(BoardLayoutSelection, SelectingAnotherKeyLinksItsOwnTable) {
-    BOARD_LAYOUT_S* out = nullptr;
+    const BOARD_LAYOUT_S* out = nullptr;
     ASSERT_EQ(UPDATE_SelectBoardLayout(11, &out), 0);
     EXPECT_EQ(out, Board(11));
     EXPECT_EQ(out->PartTable, Table(11));
@@ -86,6 +86,14 @@ TEST(LayoutIndexes, EveryListedKeyIsFoundAndNothingElse) {
     // Distinct keys have distinct records.
     EXPECT_NE(Board(0), Board(2));
     EXPECT_NE(Table(7), Table(11));
+}
+
+TEST(LayoutIndexes, EveryBoardIsLinkedToTheTableOfItsKey) {
+    // Records built from another board's rows (3 from 7, 2 and 8 from 0, 10 from 5) must
+    // not keep that board's table.
+    for (uint32_t key = 0; key < BOARD_LAYOUT_COUNT; ++key) {
+        EXPECT_EQ(Board(key)->PartTable, Table(key)) << key;
+    }
 }
 
 struct SlotCase {
@@ -288,7 +296,7 @@ class ActiveLayoutDevices : public ::testing::Test {
     void TearDown() override { ActiveLayout = saved_; }
 
   private:
-    BOARD_LAYOUT_S* saved_ = nullptr;
+    const BOARD_LAYOUT_S* saved_ = nullptr;
 };
 
 TEST_F(ActiveLayoutDevices, PathMatchesOnlyItsSlotAsWholeText) {
@@ -320,7 +328,7 @@ TEST_F(ActiveLayoutDevices, SlotsWithoutDeviceMatchNothing) {
 }
 
 TEST(ActiveLayoutUnset, NoLayoutMatchesNothing) {
-    BOARD_LAYOUT_S* saved = ActiveLayout;
+    const BOARD_LAYOUT_S* saved = ActiveLayout;
     ActiveLayout = nullptr;
     EXPECT_FALSE(UPDATE_IsSlotDevice("/dev/mtd5", SLOT_PROGRAM));
     ActiveLayout = saved;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/command_line.h"
+#include "frontend/relaunch_encoders.h"
 #include "frontend/update_request.h"
 
 namespace {

@@ -342,7 +342,7 @@ TEST(ParseArgs, ResetsEveryFieldToItsDefault) {
 
 // The build's own board layout, as the tool selects it.
 TEST(ParseArgs, BuiltInLayoutMasksTypes) {
-    BOARD_LAYOUT_S* saved = ActiveLayout;
+    const BOARD_LAYOUT_S* saved = ActiveLayout;
     ASSERT_EQ(UPDATE_GetBoardLayout(&ActiveLayout), 0);
     UpdateRequest r{};
     char extra[UPDATE_PARA_SIZE] = {};

@@ -21,5 +21,5 @@ class ScopedLayout {
 
   private:
     BOARD_LAYOUT_S layout_{};
-    BOARD_LAYOUT_S* saved_;
+    const BOARD_LAYOUT_S* saved_;
 };

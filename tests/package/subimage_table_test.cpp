@@ -7,9 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "flash/layout.h"
 #include "package/package_fixture.h"
-#include "package/package_positions.h"
 
 namespace {
 
@@ -104,39 +102,6 @@ TEST(SubImageTable, ShortTableKeepsOnlyWholeEntries) {
     for (uint32_t pos = 1; pos < 5; ++pos) {
         EXPECT_TRUE(IsAbsent(table->Entry(pos))) << pos;
     }
-}
-
-class LayoutPositions : public testing::Test {
-  protected:
-    void SetUp() override { ASSERT_EQ(UPDATE_GetBoardLayout(&ActiveLayout), 0); }
-};
-
-TEST_F(LayoutPositions, ToolCustomAndLogoFollowTheProgramSlot) {
-    const std::string dir = MakeDir("pos");
-    std::vector<std::string> args;
-    for (int pos = 0; pos < 14; ++pos) {
-        const std::string file = dir + "/img" + std::to_string(pos);
-        WriteFile(file, std::string(static_cast<size_t>(pos) + 1, 'a'));
-        args.insert(args.end(), {"--image", std::to_string(pos) + "=" + file});
-    }
-    const std::string pkg = BuildPackage(dir, args);
-    SubImageTablePtr full = UPDATE_ReadSubImageTable(pkg.c_str());
-    ASSERT_TRUE(full);
-    // Length pos + 1 tells which position an accessor picked.
-    EXPECT_EQ(UPDATE_ToolImage(full.get()).FileLength, 9u);
-    EXPECT_EQ(UPDATE_CustomImage(full.get()).FileLength, 11u);
-    EXPECT_EQ(UPDATE_NeutralLogoImage(full.get()).FileLength, 8u);
-    EXPECT_EQ(UPDATE_SlotImage(full.get(), SLOT_KERNEL).FileLength, 4u);
-    EXPECT_EQ(UPDATE_SlotImage(full.get(), SLOT_SLAVE_PROGRAM).FileLength, 14u);
-
-    // A table of nine positions has the tool but no customisation archive or slave images.
-    PatchFile(pkg, 2048, U32(9));
-    SubImageTablePtr short_table = UPDATE_ReadSubImageTable(pkg.c_str());
-    ASSERT_TRUE(short_table);
-    EXPECT_EQ(UPDATE_ToolImage(short_table.get()).FileLength, 9u);
-    EXPECT_TRUE(IsAbsent(UPDATE_CustomImage(short_table.get())));
-    EXPECT_TRUE(IsAbsent(UPDATE_SlotImage(short_table.get(), SLOT_SLAVE_UBOOT)));
-    EXPECT_TRUE(IsAbsent(UPDATE_ToolImage(nullptr)));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "frontend/start_log.h"
 #include "frontend/update_request.h"
 
 namespace {

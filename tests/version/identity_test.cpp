@@ -1,6 +1,7 @@
 #include "version/identity.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <optional>
@@ -11,6 +12,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using recorder_files::ProcHidden;
 using recorder_files::Saved;
 using recorder_files::Write;
@@ -77,7 +79,7 @@ TEST_F(IdentityTest, BoardTypeAndUbootRevComeFromTheFirstLine) {
         for (const LineCase& c : kLineCases) {
             SCOPED_TRACE(std::string(probe.File) + ": " + c.Name);
             ASSERT_TRUE(Write(probe.File, c.Content));
-            Guarded<128> out("preset");
+            Guarded<IDENTITY_BOARD_TYPE_SIZE> out("preset");
             EXPECT_EQ(probe.Read(out.Text), c.Result);
             EXPECT_EQ(out.Str(), c.Expected);
             EXPECT_TRUE(out.Intact());
@@ -88,8 +90,8 @@ TEST_F(IdentityTest, BoardTypeAndUbootRevComeFromTheFirstLine) {
 TEST_F(IdentityTest, AbsentPseudoFilesAnswerUnknown) {
     ProcHidden hidden;
     ASSERT_TRUE(hidden.Ok());
-    char board[128] = "preset";
-    char uboot[128] = "preset";
+    char board[IDENTITY_BOARD_TYPE_SIZE] = "preset";
+    char uboot[IDENTITY_UBOOT_REV_SIZE] = "preset";
     EXPECT_EQ(UPDATE_GetBoardType(board), -1);
     EXPECT_STREQ(board, "Unknown");
     EXPECT_EQ(UPDATE_GetUbootRev(uboot), -1);
@@ -154,6 +156,13 @@ TEST_F(IdentityTest, UbiRuntimeNeedsTheEntryWithinOneLine) {
         {"other volume", std::string(kMountsHead) + "ubi1_0 /var/config ubifs rw 0 0\n", -1},
         {"split across lines", std::string(kMountsHead) + "x ubi1_0\n/var/runtime y\n", -1},
         {"last line without line end", std::string(kMountsHead) + "ubi1_0 /var/runtime", 0},
+        // A NUL ends the text of its line only: the next line is still a line of its own.
+        {"after a line holding a NUL", std::string(kMountsHead) + "junk\0x\nubi1_0 /var/runtime\n"s,
+         0},
+        {"split by a NUL and a line end", std::string(kMountsHead) + "ubi1_0 \0\n/var/runtime\n"s,
+         -1},
+        {"behind a NUL in its own line", std::string(kMountsHead) + "x\0ubi1_0 /var/runtime\n"s,
+         -1},
         {"empty", "", -1},
     };
     for (const auto& c : kCases) {
@@ -210,6 +219,12 @@ const VersionCase kVersionCases[] = {
      {std::string(127, 'p'), "new?", "inn?", "2019-07-03", "10:20:30"}},
     // Past the first 127 characters of a line: not the start of a line, though a
     // reader in 127-character pieces would see it as one.
+    {"a NUL ends the value, not the line",
+     "PUB:V1\0junk\nNEW:V2\n"s,
+     {"V1", "V2", "inn?", "date?", "time?"}},
+    {"the line after a junk line holding a NUL keeps its key",
+     "x\0y\nINN:B7\n"s,
+     {"pub?", "new?", "B7", "date?", "time?"}},
     {"key inside a long line",
      "PUB:V1 " + std::string(120, 'x') + "INN:bad\n",
      {"V1", "new?", "inn?", "date?", "time?"}},
@@ -220,10 +235,10 @@ TEST_F(IdentityTest, VersionFileKeysFillTheirBuffers) {
     for (const VersionCase& c : kVersionCases) {
         SCOPED_TRACE(c.Name);
         ASSERT_TRUE(Write("/program/.version", c.File));
-        Guarded<128> pub(kPreset.Pub.c_str()), newVersion(kPreset.New.c_str()),
+        Guarded<IDENTITY_VERSION_SIZE> pub(kPreset.Pub.c_str()), newVersion(kPreset.New.c_str()),
             inn(kPreset.Inn.c_str());
-        Guarded<11> date(kPreset.Date.c_str());
-        Guarded<9> time(kPreset.Time.c_str());
+        Guarded<IDENTITY_DATE_SIZE> date(kPreset.Date.c_str());
+        Guarded<IDENTITY_TIME_SIZE> time(kPreset.Time.c_str());
         EXPECT_EQ(UPDATE_GetVersion(pub.Text, newVersion.Text, inn.Text, date.Text, time.Text), 0);
         EXPECT_EQ(pub.Str(), c.Expected.Pub);
         EXPECT_EQ(newVersion.Str(), c.Expected.New);
@@ -235,10 +250,40 @@ TEST_F(IdentityTest, VersionFileKeysFillTheirBuffers) {
     }
 }
 
+// A line is never held whole: reading a file with a 48 MiB line must not cost its size.
+TEST_F(IdentityTest, HugeVersionLineCostsNoMemory) {
+    constexpr std::size_t kChunk = 1 << 20;
+    const std::string junk(kChunk, 'x');
+    {
+        std::FILE* file = std::fopen("/program/.version", "w");
+        ASSERT_NE(file, nullptr);
+        bool ok = std::fputs("PUB:V1 ", file) >= 0;
+        for (int i = 0; ok && i < 48; ++i) {
+            ok = std::fwrite(junk.data(), 1, junk.size(), file) == junk.size();
+        }
+        ok = ok && std::fputs("\nINN:B7\n", file) >= 0;
+        ASSERT_EQ(std::fclose(file), 0);
+        ASSERT_TRUE(ok);
+    }
+    struct rusage before {};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
+    char pub[IDENTITY_VERSION_SIZE] = "", newVersion[IDENTITY_VERSION_SIZE] = "",
+         inn[IDENTITY_VERSION_SIZE] = "", date[IDENTITY_DATE_SIZE] = "",
+         time[IDENTITY_TIME_SIZE] = "";
+    EXPECT_EQ(UPDATE_GetVersion(pub, newVersion, inn, date, time), 0);
+    struct rusage after {};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
+    EXPECT_STREQ(pub, "V1");
+    EXPECT_STREQ(inn, "B7");
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 4096) << "peak grew by KiB";
+}
+
 TEST_F(IdentityTest, ProgramVersionFileHidesTheRootOne) {
     ASSERT_TRUE(Write("/program/.version", "PUB:V-program\n"));
     ASSERT_TRUE(Write("/.version", "PUB:V-root\nNEW:V-root-new\n"));
-    char pub[128] = "", newVersion[128] = "preset", inn[128] = "", date[11] = "", time[9] = "";
+    char pub[IDENTITY_VERSION_SIZE] = "", newVersion[IDENTITY_VERSION_SIZE] = "preset",
+         inn[IDENTITY_VERSION_SIZE] = "", date[IDENTITY_DATE_SIZE] = "",
+         time[IDENTITY_TIME_SIZE] = "";
     EXPECT_EQ(UPDATE_GetVersion(pub, newVersion, inn, date, time), 0);
     EXPECT_STREQ(pub, "V-program");
     EXPECT_STREQ(newVersion, "preset");
@@ -252,7 +297,9 @@ TEST_F(IdentityTest, ProgramVersionFileHidesTheRootOne) {
 TEST_F(IdentityTest, NoVersionFileGivesUnknownAndKeepsDateAndTime) {
     std::remove("/program/.version");
     std::remove("/.version");
-    char pub[128] = "p", newVersion[128] = "n", inn[128] = "i", date[11] = "d", time[9] = "t";
+    char pub[IDENTITY_VERSION_SIZE] = "p", newVersion[IDENTITY_VERSION_SIZE] = "n",
+         inn[IDENTITY_VERSION_SIZE] = "i", date[IDENTITY_DATE_SIZE] = "d",
+         time[IDENTITY_TIME_SIZE] = "t";
     testing::internal::CaptureStdout();
     EXPECT_EQ(UPDATE_GetVersion(pub, newVersion, inn, date, time), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "open version file error\n");
@@ -275,8 +322,8 @@ TEST(BuildDateSuffix, YearMonthDayAsTwoDigitsEach) {
         {"2019-x-3", ".190000"},   {"abc", ".000000"},      {"1999-1-2 junk", ".990102"},
     };
     for (const auto& c : kCases) {
-        char buf[10] = "";
-        char newVersion[128] = "V4.2";
+        char buf[IDENTITY_DATE_SUFFIX_SIZE] = "";
+        char newVersion[IDENTITY_VERSION_SIZE] = "V4.2";
         UPDATE_AppendBuildDate(c.Date, buf, newVersion);
         EXPECT_STREQ(buf, c.Suffix) << c.Date;
         EXPECT_EQ(std::string(newVersion), std::string("V4.2") + c.Suffix) << c.Date;
@@ -284,14 +331,14 @@ TEST(BuildDateSuffix, YearMonthDayAsTwoDigitsEach) {
 }
 
 TEST(BuildDateSuffix, NeverOverflowsTheBuffers) {
-    Guarded<10> buf;
-    Guarded<128> full(std::string(127, 'v').c_str());
+    Guarded<IDENTITY_DATE_SUFFIX_SIZE> buf;
+    Guarded<IDENTITY_VERSION_SIZE> full(std::string(127, 'v').c_str());
     UPDATE_AppendBuildDate("99999999999-99999999999-99999999999", buf.Text, full.Text);
     EXPECT_EQ(full.Str(), std::string(127, 'v'));
     EXPECT_TRUE(buf.Intact());
     EXPECT_TRUE(full.Intact());
 
-    Guarded<128> almost(std::string(124, 'v').c_str());
+    Guarded<IDENTITY_VERSION_SIZE> almost(std::string(124, 'v').c_str());
     UPDATE_AppendBuildDate("2019-07-03", buf.Text, almost.Text);
     EXPECT_EQ(almost.Str(), std::string(124, 'v') + ".19");
     EXPECT_TRUE(almost.Intact());

@@ -67,7 +67,7 @@ int write_nand_region(const char* name, const std::string& device, const std::st
         return complain(name, "input does not fit into device %s", device.c_str());
     }
     flashmodel::ScopedFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0) {
+    if (in.get() < 0) {
         return complain(name, "%s: %s", source.c_str(), std::strerror(errno));
     }
     std::vector<char> page(geometry.writesize);
@@ -86,7 +86,7 @@ int write_nand_region(const char* name, const std::string& device, const std::st
         }
         size_t chunk = static_cast<size_t>(std::min<uint64_t>(length - done, page.size()));
         std::memset(page.data(), 0xff, page.size());
-        if (!read_exact(in.fd, page.data(), chunk, offset + done)) {
+        if (!read_exact(in.get(), page.data(), chunk, offset + done)) {
             result = complain(name, "%s: read error", source.c_str());
             break;
         }

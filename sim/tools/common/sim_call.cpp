@@ -46,7 +46,7 @@ void record(const char* name, int argc, char** argv) {
     std::string log = std::string(SIM_STATE_DIR) + "/calls.log";
     flashmodel::ScopedFd fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     // One write per line: calls of parallel programs do not interleave.
-    if (fd.fd < 0 || !write_all(fd.fd, line.data(), line.size())) {
+    if (fd.get() < 0 || !write_all(fd.get(), line.data(), line.size())) {
         std::fprintf(stderr, "%s: cannot record the call in %s: %s\n", name, log.c_str(),
                      std::strerror(errno));
     }
@@ -57,13 +57,13 @@ void record(const char* name, int argc, char** argv) {
 int take_failure(const char* name) {
     std::string path = std::string(SIM_STATE_DIR) + "/fail/" + name;
     flashmodel::ScopedFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (fd.fd < 0) {
+    if (fd.get() < 0) {
         return -1;
     }
-    while (::flock(fd.fd, LOCK_EX) != 0 && errno == EINTR) {
+    while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
     }
     char text[256] = {};
-    ssize_t n = ::pread(fd.fd, text, sizeof text - 1, 0);
+    ssize_t n = ::pread(fd.get(), text, sizeof text - 1, 0);
     if (n < 0) {
         return -1;
     }
@@ -82,8 +82,8 @@ int take_failure(const char* name) {
     } else if (count > 1) {
         char next[64];
         int len = std::snprintf(next, sizeof next, "status=%ld count=%ld\n", status, count - 1);
-        if (::ftruncate(fd.fd, 0) == 0) {
-            (void)::pwrite(fd.fd, next, static_cast<size_t>(len), 0);
+        if (::ftruncate(fd.get(), 0) == 0) {
+            (void)::pwrite(fd.get(), next, static_cast<size_t>(len), 0);
         }
     }
     return static_cast<int>(status & 0xff);
@@ -169,18 +169,18 @@ bool file_size(const std::string& path, uint64_t* size) {
 bool copy_region(const std::string& from, uint64_t offset, uint64_t length, const std::string& to,
                  uint64_t to_offset, bool truncate) {
     flashmodel::ScopedFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0) {
+    if (in.get() < 0) {
         return false;
     }
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0);
     flashmodel::ScopedFd out(::open(to.c_str(), flags, 0644));
-    if (out.fd < 0) {
+    if (out.get() < 0) {
         return false;
     }
     std::vector<char> buf(64 * 1024);
     for (uint64_t done = 0; done < length;) {
         size_t want = static_cast<size_t>(std::min<uint64_t>(length - done, buf.size()));
-        ssize_t n = ::pread(in.fd, buf.data(), want, static_cast<off_t>(offset + done));
+        ssize_t n = ::pread(in.get(), buf.data(), want, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -190,8 +190,8 @@ bool copy_region(const std::string& from, uint64_t offset, uint64_t length, cons
             }
             return false;
         }
-        if (::lseek(out.fd, static_cast<off_t>(to_offset + done), SEEK_SET) < 0 ||
-            !write_all(out.fd, buf.data(), static_cast<size_t>(n))) {
+        if (::lseek(out.get(), static_cast<off_t>(to_offset + done), SEEK_SET) < 0 ||
+            !write_all(out.get(), buf.data(), static_cast<size_t>(n))) {
             return false;
         }
         done += static_cast<uint64_t>(n);

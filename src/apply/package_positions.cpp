@@ -1,4 +1,4 @@
-#include "package/package_positions.h"
+#include "apply/package_positions.h"
 
 #include <cstdint>
 

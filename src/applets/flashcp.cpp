@@ -1,0 +1,10 @@
+#include "applets/flashcp.h"
+
+#include <cstdio>
+
+// Stand-in until the applet lands: it says so and fails, so no caller takes a copy
+// for done.
+int FLASHCP_Main(int /*argc*/, char** argv) {
+    std::fprintf(stderr, "update: %s is not available yet\n", argv[0]);
+    return -1;
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Carries the recorder's language settings across the update.
+void UPDATE_ConfigLanguage();

@@ -1,0 +1,158 @@
+// A fresh recorder's flash is the tool's own layout of its board: /proc/mtd, the
+// devices' geometry and the devices the board's slots name all agree with the tables
+// the tool is built with, for every board the recorder has a description of.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "flash/layout.h"
+#include "scenario/recorder_fixture.h"
+
+namespace {
+
+struct MtdLine {
+    uint64_t Size;
+    uint64_t EraseSize;
+    std::string Name;
+};
+
+// "mtdN: SIZE ERASESIZE "NAME"" lines by N; a malformed line fails the test.
+std::map<int, MtdLine> ParseProcMtd(const std::string& text) {
+    std::map<int, MtdLine> devices;
+    std::istringstream in(text);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "dev:    size   erasesize  name");
+    const std::regex kLine(R"re(mtd(\d+): ([0-9a-f]{8}) ([0-9a-f]{8}) "([^"]+)")re");
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (!std::regex_match(line, m, kLine)) {
+            ADD_FAILURE() << "bad /proc/mtd line: " << line;
+            continue;
+        }
+        devices[std::stoi(m[1])] = {std::stoull(m[2], nullptr, 16), std::stoull(m[3], nullptr, 16),
+                                    m[4]};
+    }
+    return devices;
+}
+
+std::map<std::string, std::string> ParseGeometry(const std::string& text) {
+    std::map<std::string, std::string> values;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t eq = line.find('=');
+        if (eq != std::string::npos) {
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    return values;
+}
+
+const PART_INFO_S* EntryNamed(const PART_INFO_S* table, const std::string& name) {
+    for (int i = 0; i < PART_TABLE_ENTRIES; ++i) {
+        if (table[i].PartSize != 0 && name == table[i].PartName) {
+            return &table[i];
+        }
+    }
+    return nullptr;
+}
+
+std::vector<uint32_t> DescribedKeys() {
+    std::vector<uint32_t> keys;
+    const std::regex kName(R"(key(\d+)\.conf)");
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/sim/boards")) {
+        std::smatch m;
+        std::string name = entry.path().filename().string();
+        if (std::regex_match(name, m, kName)) {
+            keys.push_back(static_cast<uint32_t>(std::stoul(m[1])));
+        }
+    }
+    return keys;
+}
+
+const char* FlashTypeName(uint32_t type) {
+    return type == FLASH_NAND ? "nand" : type == FLASH_NOR ? "nor" : "emmc";
+}
+
+TEST(BoardLayout, FreshRecorderFlashIsTheToolsLayout) {
+    std::vector<uint32_t> keys = DescribedKeys();
+    ASSERT_FALSE(keys.empty());
+    for (uint32_t key : keys) {
+        SCOPED_TRACE("board key " + std::to_string(key));
+        const BOARD_INDEX_S* board = UPDATE_FindBoardLayout(key);
+        ASSERT_NE(board, nullptr);
+        const BOARD_LAYOUT_S& layout = *board->Layout;
+        Recorder rec({"--board-key", std::to_string(key)});
+
+        std::map<int, MtdLine> mtd = ParseProcMtd(rec.Read("/proc/mtd"));
+        ASSERT_FALSE(mtd.empty());
+        for (const auto& [n, line] : mtd) {
+            std::string dev = "/dev/mtd" + std::to_string(n);
+            const PART_INFO_S* entry = EntryNamed(layout.PartTable, line.Name);
+            ASSERT_NE(entry, nullptr) << dev << " " << line.Name;
+            EXPECT_EQ(line.Size, entry->PartSize) << dev;
+            EXPECT_EQ(line.EraseSize, entry->EraseSize) << dev;
+            std::map<std::string, std::string> geom = ParseGeometry(rec.Read(dev + ".geom"));
+            EXPECT_EQ(geom["type"], FlashTypeName(layout.FlashType)) << dev;
+            EXPECT_EQ(geom["size"], std::to_string(entry->PartSize)) << dev;
+            EXPECT_EQ(geom["erasesize"], std::to_string(entry->EraseSize)) << dev;
+        }
+        EXPECT_FALSE(rec.Exists("/dev/mtd" + std::to_string(mtd.rbegin()->first + 1)));
+
+        // Each slot's device holds the partition the tool writes through that slot.
+        const struct {
+            int Slot;
+            int Entry;
+        } kPairs[] = {{SLOT_UBOOT, PART_UBOOT},
+                      {SLOT_CONFIG, PART_CONFIG},
+                      {SLOT_KERNEL, PART_KERNEL},
+                      {SLOT_PROGRAM, PART_PROGRAM},
+                      {SLOT_ACTIVEX, PART_ACTIVEX},
+                      {SLOT_SLAVE_UBOOT, PART_UBOOT_SLAVE},
+                      {SLOT_SLAVE_KERNEL, PART_KERNEL_SLAVE},
+                      {SLOT_SLAVE_PROGRAM, PART_PROGRAM_SLAVE}};
+        const std::regex kMtdPath(R"(/dev/mtd(\d+))");
+        for (const auto& pair : kPairs) {
+            const char* path = layout.Slots[pair.Slot].DevPath;
+            if (path == nullptr) {
+                continue;
+            }
+            std::cmatch m;
+            ASSERT_TRUE(std::regex_match(path, m, kMtdPath)) << path;
+            auto it = mtd.find(std::stoi(m[1]));
+            ASSERT_NE(it, mtd.end()) << path << " missing";
+            EXPECT_EQ(it->second.Name, layout.PartTable[pair.Entry].PartName) << path;
+            EXPECT_EQ(it->second.Size, layout.PartTable[pair.Entry].PartSize) << path;
+        }
+    }
+}
+
+TEST(BoardLayout, KeyWithoutDescriptionIsRefusedBeforeAnythingIsMade) {
+    std::string dir = "/dev/shm/board-layout-refused-" + std::to_string(getpid());
+    const struct {
+        const char* Key;
+        const char* Message;
+    } kCases[] = {
+        {"12", "no description of board key 12"},  // a table but no board record
+        {"40", "no description of board key 40"},
+        {"7x", "--board-key needs a number"},
+    };
+    for (const auto& c : kCases) {
+        RunResult r = RunHost({std::string(SOURCE_DIR) + "/sim/recorder", "new", dir, "--build",
+                               BUILD_DIR, "--no-build", "--board-key", c.Key});
+        EXPECT_EQ(r.status, 2) << c.Key;
+        EXPECT_NE(r.err.find(c.Message), std::string::npos) << c.Key << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir)) << c.Key;
+    }
+}
+
+}  // namespace

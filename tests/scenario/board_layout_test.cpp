@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run_program.h"
 #include "flash/layout.h"
 #include "scenario/recorder_fixture.h"
 
@@ -147,8 +148,9 @@ TEST(BoardLayout, KeyWithoutDescriptionIsRefusedBeforeAnythingIsMade) {
         {"7x", "--board-key needs a number"},
     };
     for (const auto& c : kCases) {
-        RunResult r = RunHost({std::string(SOURCE_DIR) + "/sim/recorder", "new", dir, "--build",
-                               BUILD_DIR, "--no-build", "--board-key", c.Key});
+        testcommon::ProgramRun r =
+            testcommon::RunProgram({std::string(SOURCE_DIR) + "/sim/recorder", "new", dir,
+                                    "--build", BUILD_DIR, "--no-build", "--board-key", c.Key});
         EXPECT_EQ(r.status, 2) << c.Key;
         EXPECT_NE(r.err.find(c.Message), std::string::npos) << c.Key << ": " << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir)) << c.Key;

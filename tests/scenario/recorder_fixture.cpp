@@ -1,61 +1,20 @@
 #include "scenario/recorder_fixture.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
-namespace {
+#include <gtest/gtest.h>
 
-std::string ReadHostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+#include "common/test_files.h"
+
+namespace {
 
 const std::string kRecorder = std::string(SOURCE_DIR) + "/sim/recorder";
 
 }  // namespace
-
-RunResult RunHost(const std::vector<std::string>& argv, const std::string& input) {
-    char tmpl[] = "/dev/shm/scenario-io-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    std::string io = tmpl;
-    std::ofstream(io + "/in", std::ios::binary) << input;
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open((io + "/in").c_str(), O_RDONLY);
-        int out = open((io + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open((io + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    RunResult result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadHostFile(io + "/out");
-    result.err = ReadHostFile(io + "/err");
-    std::system(("rm -rf '" + io + "'").c_str());
-    return result;
-}
 
 Recorder::Recorder(const std::vector<std::string>& options) {
     char tmpl[] = "/dev/shm/scenario-rec-XXXXXX";
@@ -66,21 +25,29 @@ Recorder::Recorder(const std::vector<std::string>& options) {
     dir_ = base_ + "/rec";
     std::vector<std::string> argv = {kRecorder, "new", dir_, "--build", BUILD_DIR, "--no-build"};
     argv.insert(argv.end(), options.begin(), options.end());
-    RunResult made = RunHost(argv);
+    RunResult made = testcommon::RunProgram(argv);
     if (made.status != 0) {
         throw std::runtime_error("sim/recorder new failed: " + made.err);
     }
 }
 
 Recorder::~Recorder() {
-    RunHost({kRecorder, "rm", dir_});
+    testcommon::RunProgram({kRecorder, "rm", dir_});
     rmdir(base_.c_str());
 }
 
 RunResult Recorder::Run(const std::vector<std::string>& command, const std::string& input) {
     std::vector<std::string> argv = {kRecorder, "run", dir_, "--"};
     argv.insert(argv.end(), command.begin(), command.end());
-    return RunHost(argv, input);
+    RunResult result = testcommon::RunProgram(argv, input);
+    // A sanitizer report fails the test even where the command's status is ignored.
+    for (const char* mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"}) {
+        if (result.err.find(mark) != std::string::npos) {
+            ADD_FAILURE() << "sanitizer report inside the recorder:\n" << result.err;
+            break;
+        }
+    }
+    return result;
 }
 
 RunResult Recorder::Shell(const std::string& line, const std::string& input) {
@@ -88,7 +55,7 @@ RunResult Recorder::Shell(const std::string& line, const std::string& input) {
 }
 
 std::string Recorder::Read(const std::string& path) const {
-    return ReadHostFile(dir_ + path);
+    return testcommon::ReadFile(dir_ + path);
 }
 
 void Recorder::Write(const std::string& path, const std::string& content) const {

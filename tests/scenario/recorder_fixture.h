@@ -4,11 +4,9 @@
 #include <string>
 #include <vector>
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+#include "common/run_program.h"
+
+using RunResult = testcommon::ProgramRun;
 
 class Recorder {
   public:
@@ -32,9 +30,6 @@ class Recorder {
     const std::string& Dir() const { return dir_; }
 
   private:
-    std::string base_;  // host directory holding the recorder and captured output
+    std::string base_;  // host directory holding the recorder
     std::string dir_;   // the recorder's root
 };
-
-// Runs a host program with arguments, capturing its output.
-RunResult RunHost(const std::vector<std::string>& argv, const std::string& input = "");

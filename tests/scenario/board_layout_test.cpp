@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,15 +32,19 @@ std::map<int, MtdLine> ParseProcMtd(const std::string& text) {
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "dev:    size   erasesize  name");
-    const std::regex kLine(R"re(mtd(\d+): ([0-9a-f]{8}) ([0-9a-f]{8}) "([^"]+)")re");
     while (std::getline(in, line)) {
-        std::smatch m;
-        if (!std::regex_match(line, m, kLine)) {
+        int n = 0;
+        unsigned long long size = 0;
+        unsigned long long erase = 0;
+        char name[64] = "";
+        int used = 0;
+        if (std::sscanf(line.c_str(), "mtd%d: %8llx %8llx \"%63[^\"]\"%n", &n, &size, &erase, name,
+                        &used) != 4 ||
+            static_cast<size_t>(used) != line.size()) {
             ADD_FAILURE() << "bad /proc/mtd line: " << line;
             continue;
         }
-        devices[std::stoi(m[1])] = {std::stoull(m[2], nullptr, 16), std::stoull(m[3], nullptr, 16),
-                                    m[4]};
+        devices[n] = {size, erase, name};
     }
     return devices;
 }
@@ -68,13 +73,14 @@ const PART_INFO_S* EntryNamed(const PART_INFO_S* table, const std::string& name)
 
 std::vector<uint32_t> DescribedKeys() {
     std::vector<uint32_t> keys;
-    const std::regex kName(R"(key(\d+)\.conf)");
     for (const auto& entry :
          std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/sim/boards")) {
-        std::smatch m;
         std::string name = entry.path().filename().string();
-        if (std::regex_match(name, m, kName)) {
-            keys.push_back(static_cast<uint32_t>(std::stoul(m[1])));
+        unsigned key = 0;
+        int used = 0;
+        if (std::sscanf(name.c_str(), "key%u.conf%n", &key, &used) == 1 &&
+            static_cast<size_t>(used) == name.size()) {
+            keys.push_back(key);
         }
     }
     return keys;
@@ -121,15 +127,17 @@ TEST(BoardLayout, FreshRecorderFlashIsTheToolsLayout) {
                       {SLOT_SLAVE_UBOOT, PART_UBOOT_SLAVE},
                       {SLOT_SLAVE_KERNEL, PART_KERNEL_SLAVE},
                       {SLOT_SLAVE_PROGRAM, PART_PROGRAM_SLAVE}};
-        const std::regex kMtdPath(R"(/dev/mtd(\d+))");
         for (const auto& pair : kPairs) {
             const char* path = layout.Slots[pair.Slot].DevPath;
             if (path == nullptr) {
                 continue;
             }
-            std::cmatch m;
-            ASSERT_TRUE(std::regex_match(path, m, kMtdPath)) << path;
-            auto it = mtd.find(std::stoi(m[1]));
+            int n = -1;
+            int used = 0;
+            ASSERT_TRUE(std::sscanf(path, "/dev/mtd%d%n", &n, &used) == 1 &&
+                        static_cast<size_t>(used) == std::strlen(path))
+                << path;
+            auto it = mtd.find(n);
             ASSERT_NE(it, mtd.end()) << path << " missing";
             EXPECT_EQ(it->second.Name, layout.PartTable[pair.Entry].PartName) << path;
             EXPECT_EQ(it->second.Size, layout.PartTable[pair.Entry].PartSize) << path;

@@ -50,6 +50,13 @@ RunResult Recorder::Run(const std::vector<std::string>& command, const std::stri
     return result;
 }
 
+RunResult Recorder::RunIsolated(const std::vector<std::string>& command, const std::string& input) {
+    std::vector<std::string> argv = {std::string(SOURCE_DIR) + "/sim/netns", kRecorder, "run", dir_,
+                                     "--"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return testcommon::RunProgram(argv, input);
+}
+
 RunResult Recorder::Shell(const std::string& line, const std::string& input) {
     return Run({"/bin/sh", "-c", line}, input);
 }
@@ -69,4 +76,14 @@ bool Recorder::Exists(const std::string& path) const {
 
 bool Recorder::Rebooted() const {
     return Exists("/.sim/rebooted");
+}
+
+void ExecHost(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
 }

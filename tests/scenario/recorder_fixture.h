@@ -18,6 +18,8 @@ class Recorder {
 
     // Runs a command inside; `input` is its standard input.
     RunResult Run(const std::vector<std::string>& command, const std::string& input = "");
+    // Runs a command inside, in a private network of its own (loopback only).
+    RunResult RunIsolated(const std::vector<std::string>& command, const std::string& input = "");
     // Runs a shell line inside with the recorder's shell.
     RunResult Shell(const std::string& line, const std::string& input = "");
 
@@ -33,3 +35,7 @@ class Recorder {
     std::string base_;  // host directory holding the recorder
     std::string dir_;   // the recorder's root
 };
+
+// In a forked child: replaces it by argv[0] (a path) with the arguments; 127 when that
+// fails.
+[[noreturn]] void ExecHost(const std::vector<std::string>& argv);

@@ -54,7 +54,15 @@ ssize_t Device::read(uint64_t offset, void* buf, size_t len) {
     }
     len = static_cast<size_t>(std::min<uint64_t>(len, g.size - offset));
     int rc = image_.read(offset, buf, len);
-    return rc != 0 ? rc : static_cast<ssize_t>(len);
+    if (rc != 0) {
+        return rc;
+    }
+    for (uint64_t flip : g.faults.read_flip_offsets) {
+        if (flip >= offset && flip - offset < len) {
+            static_cast<unsigned char*>(buf)[flip - offset] ^= 0xff;
+        }
+    }
+    return static_cast<ssize_t>(len);
 }
 
 int Device::find_write_stop(uint64_t offset, const unsigned char* data, size_t len,

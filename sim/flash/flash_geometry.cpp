@@ -94,6 +94,8 @@ bool parse_fault(std::string_view spec, Faults* faults, std::string* error) {
         faults->write_fail_blocks.push_back(block);
     } else if (key == "write-fail-after" && parse_number(value, &number)) {
         faults->write_fail_after = number;
+    } else if (key == "read-flip-at" && parse_number(value, &number)) {
+        faults->read_flip_offsets.push_back(number);
     } else if (key == "powercut-after-erases" && parse_number(value, &number) && number > 0) {
         faults->powercut_after_erases = number;
     } else if (key == "powercut-after-writes" && parse_number(value, &number) && number > 0) {
@@ -124,6 +126,9 @@ std::vector<std::string> format_faults(const Faults& f) {
     }
     if (f.badblock_unsupported) {
         specs.push_back("badblock-unsupported");
+    }
+    for (uint64_t offset : f.read_flip_offsets) {
+        specs.push_back("read-flip-at=" + std::to_string(offset));
     }
     return specs;
 }

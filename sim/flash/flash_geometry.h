@@ -20,6 +20,7 @@ struct Faults {
     std::optional<uint64_t> powercut_after_erases;  // SIGKILL once the Nth erase request is done
     std::optional<uint64_t> powercut_after_writes;  // SIGKILL once the Nth write call is done
     bool badblock_unsupported = false;              // MEMGETBADBLOCK answers EOPNOTSUPP
+    std::vector<uint64_t> read_flip_offsets;  // reads return these bytes inverted (weak cells)
 
     bool operator==(const Faults&) const = default;
 };

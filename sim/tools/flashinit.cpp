@@ -33,6 +33,7 @@ const char HELP[] =
     "                                 erase request on the device is done\n"
     "      powercut-after-writes=N    the same after the Nth write call\n"
     "      badblock-unsupported       MEMGETBADBLOCK answers EOPNOTSUPP\n"
+    "      read-flip-at=OFFSET        reads return the byte at OFFSET inverted\n"
     "\n"
     "See also: flashdump, flashstat, flashload, flashfault.\n";
 

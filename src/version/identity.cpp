@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "support/device_tools.h"
+#include "support/line_cursor.h"
 #include "support/log.h"
 #include "support/stdio_holders.h"
-#include "version/line_cursor.h"
 
 namespace {
 
@@ -53,16 +53,6 @@ int ReadPseudoFileLine(const char* path, char* out) {
     }
     CopyCut(out, kNameSize, line, length);
     return 0;
-}
-
-int CmdlineHas(const char* name) {
-    char command[64];
-    std::snprintf(command, sizeof command, "cat %s", PROC_CMDLINE);
-    char line[kPipeLineSize];
-    if (UPDATE_ReadCommandLine(command, line, sizeof line) != 0) {
-        return -1;
-    }
-    return std::strstr(line, name) != nullptr ? 0 : -1;
 }
 
 bool IsBlank(char c) {
@@ -140,34 +130,6 @@ int UPDATE_GetBoardType(char* out) {
 
 int UPDATE_GetUbootRev(char* out) {
     return ReadPseudoFileLine(PROC_UBOOT_REV, out);
-}
-
-int UPDATE_CmdlineHasYaffs2() {
-    return CmdlineHas("yaffs2");
-}
-int UPDATE_CmdlineHasJffs2() {
-    return CmdlineHas("jffs2");
-}
-int UPDATE_CmdlineHasSquashfs() {
-    return CmdlineHas("squashfs");
-}
-int UPDATE_CmdlineHasExt4() {
-    return CmdlineHas("ext4");
-}
-
-int UPDATE_IsUbiRuntime() {
-    UniqueFile mounts(std::fopen(PROC_MOUNTS, "r"));
-    if (!mounts) {
-        UPDATE_LOG("fopen /proc/mounts is error \r\n");
-        return -1;
-    }
-    LineCursor line(mounts.get());
-    while (line.NextLine()) {
-        if (UPDATE_LineContains(line, "ubi1_0 /var/runtime")) {
-            return 0;
-        }
-    }
-    return -1;
 }
 
 int UPDATE_GetVersion(char* pub, char* newVersion, char* inn, char* date, char* time) {

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "support/root_fs.h"  // the root file system probes
+
 // Sizes of the buffers the probes fill, terminator included.
 inline constexpr std::size_t IDENTITY_BOARD_TYPE_SIZE = 128;
 inline constexpr std::size_t IDENTITY_UBOOT_REV_SIZE = 128;
@@ -16,11 +18,6 @@ inline constexpr std::size_t IDENTITY_DATE_SUFFIX_SIZE = 10;  // ".YYMMDD"
 int UPDATE_GetBoardType(char* out);
 // out: IDENTITY_UBOOT_REV_SIZE bytes; "Unknown" and -1 when unreadable.
 int UPDATE_GetUbootRev(char* out);
-int UPDATE_CmdlineHasYaffs2();
-int UPDATE_CmdlineHasJffs2();
-int UPDATE_CmdlineHasSquashfs();
-int UPDATE_CmdlineHasExt4();
-int UPDATE_IsUbiRuntime();
 // Reads /program/.version (or /.version). pub, new and inn: IDENTITY_VERSION_SIZE bytes;
 // date: IDENTITY_DATE_SIZE; time: IDENTITY_TIME_SIZE.
 int UPDATE_GetVersion(char* pub, char* newVersion, char* inn, char* date, char* time);

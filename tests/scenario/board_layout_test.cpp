@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/run_program.h"
+#include "common/slot_entries.h"
 #include "flash/layout.h"
 #include "scenario/recorder_fixture.h"
 
@@ -80,7 +81,11 @@ std::vector<uint32_t> DescribedKeys() {
         int used = 0;
         if (std::sscanf(name.c_str(), "key%u.conf%n", &key, &used) == 1 &&
             static_cast<size_t>(used) == name.size()) {
-            keys.push_back(key);
+            // eMMC boards have no MTD devices: emmc_board_test.cpp checks them.
+            const BOARD_INDEX_S* board = UPDATE_FindBoardLayout(key);
+            if (board == nullptr || board->Layout->FlashType != FLASH_EMMC) {
+                keys.push_back(key);
+            }
         }
     }
     return keys;
@@ -116,18 +121,7 @@ TEST(BoardLayout, FreshRecorderFlashIsTheToolsLayout) {
         EXPECT_FALSE(rec.Exists("/dev/mtd" + std::to_string(mtd.rbegin()->first + 1)));
 
         // Each slot's device holds the partition the tool writes through that slot.
-        const struct {
-            int Slot;
-            int Entry;
-        } kPairs[] = {{SLOT_UBOOT, PART_UBOOT},
-                      {SLOT_CONFIG, PART_CONFIG},
-                      {SLOT_KERNEL, PART_KERNEL},
-                      {SLOT_PROGRAM, PART_PROGRAM},
-                      {SLOT_ACTIVEX, PART_ACTIVEX},
-                      {SLOT_SLAVE_UBOOT, PART_UBOOT_SLAVE},
-                      {SLOT_SLAVE_KERNEL, PART_KERNEL_SLAVE},
-                      {SLOT_SLAVE_PROGRAM, PART_PROGRAM_SLAVE}};
-        for (const auto& pair : kPairs) {
+        for (const SlotEntry& pair : kWrittenSlots) {
             const char* path = layout.Slots[pair.Slot].DevPath;
             if (path == nullptr) {
                 continue;

@@ -32,6 +32,11 @@ Recorder::Recorder(const std::vector<std::string>& options) {
 }
 
 Recorder::~Recorder() {
+    // No scenario may make the tool program flash it did not erase.
+    if (!Exists("/.sim/violations-expected")) {
+        RunResult violations = testcommon::RunProgram({kRecorder, "violations", dir_});
+        EXPECT_EQ(violations.status, 0) << "writes of unerased flash:\n" << violations.out;
+    }
     testcommon::RunProgram({kRecorder, "rm", dir_});
     rmdir(base_.c_str());
 }

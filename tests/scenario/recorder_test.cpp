@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/run_program.h"
 #include "scenario/recorder_fixture.h"
 
 namespace {
@@ -67,9 +68,10 @@ TEST(Recorder, SimulatedProgramsRecordTheirCallsAndFailOnRequest) {
 TEST(Recorder, SystemBusyboxHandsTheFlashWordsToTheTool) {
     Recorder rec;
     RunResult flashcp = rec.Run({"/bin/busybox", "flashcp", "-h"});
-    EXPECT_TRUE(Contains(flashcp.err, "update: flashcp ")) << flashcp.err;
+    EXPECT_TRUE(Contains(flashcp.err, "Usage: flashcp [-v] ")) << flashcp.err;
     RunResult erase = rec.Run({"/bin/busybox", "flash_eraseall", "/dev/mtd3"});
-    EXPECT_TRUE(Contains(erase.err, "update: flash_eraseall ")) << erase.err;
+    EXPECT_EQ(erase.status, 0) << erase.err;
+    EXPECT_TRUE(Contains(erase.out, "Erasing 128 Kibyte @ a00000 - 100% complete.\n")) << erase.out;
     EXPECT_EQ(rec.Run({"/bin/busybox", "echo", "plain"}).out, "plain\n");
 }
 
@@ -79,6 +81,22 @@ TEST(Recorder, FlashDevicesStartErasedAndDumpTheirContents) {
         {std::string(SOURCE_DIR) + "/sim/recorder", "dump", rec.Dir(), "/dev/mtd4", "0", "4096"});
     ASSERT_EQ(dump.status, 0) << dump.err;
     EXPECT_EQ(dump.out, std::string(4096, '\xff'));
+}
+
+TEST(Recorder, CountsWritesOfUnerasedFlash) {
+    // Every scenario and unit test ends with this check; here it must find the one
+    // page programmed twice.
+    Recorder rec;
+    const std::string kRecorder = std::string(SOURCE_DIR) + "/sim/recorder";
+    EXPECT_EQ(testcommon::RunProgram({kRecorder, "violations", rec.Dir()}).status, 0);
+    rec.Write("/tmp/page", std::string(2048, 'a'));
+    const std::string write = "/usr/sbin/nandwrite -p /dev/mtd4 -g 0 -l 2048 -m /tmp/page";
+    EXPECT_EQ(rec.Shell(write).status, 0);
+    EXPECT_NE(rec.Shell(write).status, 0);
+    RunResult violations = testcommon::RunProgram({kRecorder, "violations", rec.Dir()});
+    EXPECT_EQ(violations.status, 1);
+    EXPECT_EQ(violations.out, "/dev/mtd4 refused_writes=1\n");
+    rec.Write("/.sim/violations-expected", "");
 }
 
 }  // namespace

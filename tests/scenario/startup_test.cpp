@@ -60,7 +60,8 @@ TEST(Startup, AppletWordDispatchesToTheApplet) {
     Recorder rec;
     RunResult r = rec.Run({"update", "flashcp", "-h"});
     // The applet sees its own name as its first word.
-    EXPECT_TRUE(Contains(r.err, "update: flashcp ")) << r.err;
+    EXPECT_EQ(r.err, "Usage: flashcp [-v] -g file_offset -l file_length -o flash_offset\n");
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(rec.Exists("/var/log/update.log"));
 }

@@ -54,6 +54,7 @@ TEST_F(FlashFaults, FaultSpecsRoundTrip) {
     const std::vector<std::string> good = {
         "erase-fail-block=3",      "write-fail-block=0x2",    "write-fail-after=4096",
         "powercut-after-erases=2", "powercut-after-writes=5", "badblock-unsupported",
+        "read-flip-at=8192",
     };
     const char* bad[] = {"erase-fail-block",    "erase-fail-block=x", "powercut-after-writes=0",
                          "write-fail-after=-1", "power-cut=1",        ""};

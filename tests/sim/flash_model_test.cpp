@@ -83,6 +83,7 @@ TEST_F(FlashModel, EraseRangeRules) {
 }
 
 TEST_F(FlashModel, EraseSetsWholeBlocksToFFAndAllowsProgrammingAgain) {
+    expect_violations();  // the refusals are what this test is about
     fd = open_mtd(simtest::nand(3));
     std::vector<unsigned char> data = simtest::pattern(3 * BLOCK);
     ASSERT_EQ(open_device(path)->load(0, data.data(), data.size()), 0);
@@ -127,6 +128,7 @@ TEST_F(FlashModel, NandWriteAlignmentAndEnd) {
 }
 
 TEST_F(FlashModel, NandPageProgrammedTwiceIsRefusedAndCounted) {
+    expect_violations();  // the refusals are what this test is about
     fd = open_mtd(simtest::nand(2));
     std::vector<unsigned char> first = simtest::pattern(PAGE, 1);
     ASSERT_EQ(write_at(3 * PAGE, first), 0);
@@ -147,6 +149,7 @@ TEST_F(FlashModel, NandPageProgrammedTwiceIsRefusedAndCounted) {
 }
 
 TEST_F(FlashModel, NorWriteMayOnlyClearBits) {
+    expect_violations();  // the refusals are what this test is about
     struct Case {
         unsigned char before;
         unsigned char write;

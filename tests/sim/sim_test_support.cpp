@@ -77,10 +77,35 @@ void RecorderTest::TearDown() {
     if (dir.empty()) {
         return;
     }
+    // The scratch devices go with the directory: check them for refused writes first,
+    // as the recorder checks its own devices after the test.
+    if (::access(VIOLATIONS_EXPECTED, F_OK) != 0) {
+        ::nftw(
+            dir.c_str(),
+            [](const char* path, const struct stat*, int, struct FTW*) {
+                std::string geom = path;
+                if (geom.size() > 5 && geom.ends_with(".geom")) {
+                    std::string image = geom.substr(0, geom.size() - 5);
+                    int err = 0;
+                    flashmodel::Counters c;
+                    auto device = flashmodel::Device::open(image, &err);
+                    if (device && device->counters(&c) == 0 && c.refused_writes != 0) {
+                        ADD_FAILURE()
+                            << image << ": " << c.refused_writes << " writes of unerased flash";
+                    }
+                }
+                return 0;
+            },
+            16, FTW_PHYS);
+    }
     ::nftw(
         dir.c_str(),
         [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }, 16,
         FTW_DEPTH | FTW_PHYS);
+}
+
+void RecorderTest::expect_violations() {
+    write_file(VIOLATIONS_EXPECTED, "");
 }
 
 std::string RecorderTest::make_device(const std::string& name,

@@ -15,6 +15,8 @@
 namespace simtest {
 
 inline constexpr uint32_t PAGE = 2048;
+// Left by a test that programs unerased flash on purpose (sim/recorder unit checks).
+inline constexpr const char* VIOLATIONS_EXPECTED = "/.sim/violations-expected";
 inline constexpr uint32_t BLOCK = 128 * 1024;
 
 flashmodel::Geometry nand(uint32_t blocks, std::vector<uint32_t> bad = {});
@@ -39,6 +41,8 @@ class RecorderTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
+    // This test writes unerased flash on purpose: the checks after it let that pass.
+    void expect_violations();
     // Creates (or resets) a model device at dir/name.
     std::string make_device(const std::string& name, const flashmodel::Geometry& geometry);
     std::unique_ptr<flashmodel::Device> open_device(const std::string& path);

@@ -1,4 +1,4 @@
-#include "version/line_cursor.h"
+#include "support/line_cursor.h"
 
 #include <cstring>
 

@@ -1,0 +1,200 @@
+#include "flash/partition_writer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bootenv/nvram_item.h"
+#include "flash/layout.h"
+#include "flash/write_command.h"
+#include "support/device_tools.h"
+#include "support/log.h"
+#include "support/root_fs.h"
+#include "support/runner.h"
+
+namespace {
+
+// What differs between the package writer and the single-image writer, and what the
+// partition's role and the running system decide.
+struct WritePlan {
+    const char* Busybox;     // the multi-call tool that runs flashcp and flash_eraseall
+    bool NorWholeChip;       // NOR: /dev/mtd0 at the flash offset, else the partition from 0
+    const char* EmmcLogFmt;  // the eMMC command's log line
+    bool Config;
+    bool ProgramFlag;     // nandwrite -o
+    bool BootWrite;       // nandwrite_mboot
+    bool TvconfigWrite;   // ubiupdatevol
+    bool ConfigShortcut;  // NAND config: empty /var/runtime instead of erasing
+    bool SyncMmap;        // ask the boot environment to synchronise afterwards
+    bool Announce;        // MTD_BOOTLOAD / MTD_PROGRAM on the console
+};
+
+struct WriteArgs {
+    const char* Device;
+    const char* File;
+    uint32_t PartSize;
+    uint32_t FileOffset;
+    uint32_t FileLength;
+    uint32_t FlashOffset;
+};
+
+bool IsProgramOrActivex(const char* device) {
+    return UPDATE_IsSlotDevice(device, SLOT_PROGRAM) || UPDATE_IsSlotDevice(device, SLOT_ACTIVEX);
+}
+
+int WriteNor(const WritePlan& plan, const WriteArgs& a) {
+    if (plan.Config) {
+        WriteCommand erase{plan.Busybox, "flash_eraseall", a.Device};
+        UPDATE_LOG("%s\n", erase.Line().c_str());
+        return UPDATE_RunWithRetries(erase, true);
+    }
+    WriteCommand copy{plan.Busybox, "flashcp",
+                      "-g",         UPDATE_Decimal(a.FileOffset),
+                      "-l",         UPDATE_Decimal(a.FileLength),
+                      "-o",         UPDATE_Decimal(plan.NorWholeChip ? a.FlashOffset : 0),
+                      a.File,       plan.NorWholeChip ? "/dev/mtd0" : a.Device};
+    UPDATE_LOG("%s\n", copy.Line().c_str());
+    return UPDATE_RunWithRetries(copy, true);
+}
+
+int WriteEmmc(const WritePlan& plan, const WriteArgs& a) {
+    // The device comes from the built-in layout; the file is outside input and goes to
+    // the shell as one quoted word.
+    char line[1024];
+    if (plan.Config) {
+        std::snprintf(line, sizeof line,
+                      "ifmount=$(df |grep -i /var/runtime |wc -l);if [ $ifmount -gt 0 ];then rm "
+                      "-rf /var/runtime/*;else umount %s 2>>/var/log/update.log ;mkfs.ext4 %s -F "
+                      ";mount -t ext4 %s /var/runtime;fi",
+                      a.Device, a.Device, a.Device);
+    } else {
+        std::snprintf(line, sizeof line, "%s %s %s0x%x 0x%x 0x%x 0x%x", TOOL_MMCWRITE,
+                      UPDATE_ShellQuote(a.File).c_str(),
+                      IsProgramOrActivex(a.Device) ? "ext4 " : "", a.FileOffset, a.FileLength,
+                      a.FlashOffset, a.PartSize);
+    }
+    UPDATE_LOG(plan.EmmcLogFmt, line);
+    if (UPDATE_System(line) != 0) {
+        UPDATE_LOG("update %s failed!\n", a.Device);
+        return -1;
+    }
+    UPDATE_System("sync");
+    UPDATE_System("sync");
+    UPDATE_System("echo 1 > /proc/sys/vm/drop_caches");
+    return 0;
+}
+
+WriteCommand NandWriteCommand(const WritePlan& plan, const WriteArgs& a) {
+    std::string offset = UPDATE_Decimal(a.FileOffset);
+    std::string length = UPDATE_Decimal(a.FileLength);
+    if (plan.BootWrite) {
+        if (plan.Announce) {
+            UPDATE_LOG_CONSOLE("MTD_BOOTLOAD\n");
+        }
+        return {TOOL_NANDWRITE_MBOOT, "-g", offset, "-l", length, "-m", a.File};
+    }
+    if (plan.TvconfigWrite) {
+        if (plan.Announce) {
+            UPDATE_LOG_CONSOLE("MTD_BOOTLOAD\n");
+        }
+        return {TOOL_UBIUPDATEVOL, "/dev/ubi0_0", "--skip", offset, "-s", length, a.File};
+    }
+    if (plan.ProgramFlag && plan.Announce) {
+        UPDATE_LOG_CONSOLE("MTD_PROGRAM\n");
+    }
+    return {
+        TOOL_NANDWRITE, plan.ProgramFlag ? "-o" : "-p", a.Device, "-g", offset, "-l", length, "-m",
+        a.File};
+}
+
+int WriteNand(const WritePlan& plan, const WriteArgs& a) {
+    WriteCommand erase{plan.Busybox, "flash_eraseall", a.Device};
+    UPDATE_LOG("%s\n", erase.Line().c_str());
+    int ret = erase.Run();
+    if (ret != 0) {
+        UPDATE_LOG_FILE("Erase flash failed, err=%d\n", ret);
+        UPDATE_LOG("Erase flash failed.\n");
+        return ret;
+    }
+    if (plan.Config) {
+        return 0;
+    }
+    WriteCommand write = NandWriteCommand(plan, a);
+    UPDATE_LOG("%s\n", write.Line().c_str());
+    if (UPDATE_RunWithRetries(write, false) != 0) {
+        return -1;
+    }
+    if (plan.SyncMmap) {
+        NVRAM_ENV_S item{};
+        std::strcpy(item.szName, "sync_mmap");
+        std::strcpy(item.szValue, "1");
+        SetEnvToFlash(&item);
+    }
+    return 0;
+}
+
+int Write(const WritePlan& plan, const WriteArgs& a, uint32_t flashType) {
+    int ret = 0;
+    if (flashType == FLASH_NOR) {
+        ret = WriteNor(plan, a);
+    } else if (flashType == FLASH_EMMC) {
+        ret = WriteEmmc(plan, a);
+    } else if (plan.ConfigShortcut) {
+        // The configuration lives in a UBI volume (or nowhere on this flash): erasing
+        // the partition would not clear it, emptying the mounted directory does.
+        UPDATE_System("rm -rf /var/runtime/*");
+        UPDATE_LOG("rm -rf /var/runtime/*.\n");
+        return 0;
+    } else {
+        ret = WriteNand(plan, a);
+    }
+    if (ret != 0) {
+        return ret;
+    }
+    UPDATE_LOG("Write flash over.\n");
+    return 0;
+}
+
+}  // namespace
+
+int UPDATE_WriteFlash(const char* device, const char* file, uint32_t partSize, uint32_t flashType,
+                      uint32_t fileOffset, uint32_t fileLength, uint32_t flashOffset) {
+    UPDATE_LOG("Begin write flash, mtd:%s\n", device);
+    const bool yaffs2 = UPDATE_CmdlineHasYaffs2() == 0;
+    const bool jffs2 = UPDATE_CmdlineHasJffs2() == 0;
+    const bool squashfs = UPDATE_CmdlineHasSquashfs() == 0;
+    const bool ext4 = UPDATE_CmdlineHasExt4() == 0;
+    const bool ubiRuntime = UPDATE_IsUbiRuntime() == 0;
+    const bool noFlashFs = !yaffs2 && !jffs2 && !squashfs;
+    const bool bootFlag = noFlashFs && !ext4;
+    const bool config = UPDATE_IsSlotDevice(device, SLOT_CONFIG);
+    const bool tvconfig = UPDATE_IsSlotDevice(device, SLOT_TVCONFIG);
+
+    WritePlan plan{};
+    plan.Busybox = PATH_PACKAGE_TOOL;
+    plan.NorWholeChip = true;
+    plan.EmmcLogFmt = "update CMD :%s\n";
+    plan.Config = config;
+    plan.ProgramFlag = yaffs2 && IsProgramOrActivex(device);
+    plan.BootWrite = bootFlag && UPDATE_IsSlotDevice(device, SLOT_UBOOT);
+    plan.TvconfigWrite = bootFlag && tvconfig;
+    plan.ConfigShortcut = config && (ubiRuntime || noFlashFs);
+    plan.SyncMmap = noFlashFs && tvconfig;
+    plan.Announce = true;
+    return Write(plan, {device, file, partSize, fileOffset, fileLength, flashOffset}, flashType);
+}
+
+int UPDATE_WriteFlashImage(const char* device, const char* file, uint32_t partSize,
+                           uint32_t flashType, uint32_t fileOffset, uint32_t fileLength,
+                           uint32_t flashOffset) {
+    UPDATE_LOG("Begin write flash, mtd:%s\n", device);
+    WritePlan plan{};
+    plan.Busybox = TOOL_SYSTEM_BUSYBOX;
+    // The partition's own device starts at the partition: its flash offset would put
+    // the image that far into the partition, or past its end.
+    plan.NorWholeChip = false;
+    plan.EmmcLogFmt = "update CMD is %s\n";
+    plan.Config = UPDATE_IsSlotDevice(device, SLOT_CONFIG);
+    plan.ProgramFlag = IsProgramOrActivex(device);
+    return Write(plan, {device, file, partSize, fileOffset, fileLength, flashOffset}, flashType);
+}

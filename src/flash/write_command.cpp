@@ -1,0 +1,75 @@
+#include "flash/write_command.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "support/log.h"
+#include "support/runner.h"
+
+namespace {
+
+constexpr int kWriteAttempts = 10;
+
+void SleepPause(unsigned seconds) {
+    sleep(seconds);
+}
+
+void (*g_pause)(unsigned) = SleepPause;
+
+}  // namespace
+
+std::string WriteCommand::Line() const {
+    std::string line;
+    for (const std::string& word : words_) {
+        if (!line.empty()) {
+            line.push_back(' ');
+        }
+        line += word;
+    }
+    return line;
+}
+
+int WriteCommand::Run() const {
+    std::vector<char*> argv;
+    argv.reserve(words_.size() + 1);
+    for (const std::string& word : words_) {
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    return UPDATE_ExecArgv(argv.data());
+}
+
+int UPDATE_RunWithRetries(const WriteCommand& command, bool nor) {
+    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+        int ret = command.Run();
+        if (ret == 0) {
+            return 0;
+        }
+        if (nor) {
+            UPDATE_LOG("NOR flash write failed[%d] error [%d]\n", attempt, ret);
+        } else {
+            UPDATE_LOG("NAND flash write failed[%d].\n", attempt);
+        }
+        if (attempt == kWriteAttempts - 1) {
+            break;
+        }
+        UPDATE_RetryPause(1);
+    }
+    UPDATE_LOG(nor ? "NOR flash write final failed.\n" : "NAND flash write final failed.\n");
+    return -1;
+}
+
+void UPDATE_SetRetryPause(void (*pause)(unsigned seconds)) {
+    g_pause = pause != nullptr ? pause : SleepPause;
+}
+
+void UPDATE_RetryPause(unsigned seconds) {
+    g_pause(seconds);
+}
+
+std::string UPDATE_Decimal(unsigned long value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%lu", value);
+    return text;
+}

@@ -1,15 +1,18 @@
 // The simulator's NVRAM half of the platform seam: /dev/hal_nvram is a variable store
 // file (nvram_store.h). A get of a variable the store does not hold fails with ENOENT,
-// the way a driver rejects a name it does not know.
+// the way a driver rejects a name it does not know. A file STORE.fail beside the store
+// makes requests fail: a line "get" or "set", optionally "=ERRNO" (EIO otherwise).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "nvram_store.h"
@@ -21,8 +24,9 @@ namespace {
 
 std::mutex nvram_mutex;
 
-std::set<int>& nvram_fds() {
-    static std::set<int> fds;
+// The store path of each open descriptor.
+std::map<int, std::string>& nvram_fds() {
+    static std::map<int, std::string> fds;
     return fds;
 }
 
@@ -129,6 +133,26 @@ int set_variable(int fd, const NVRAM_ENV_S* item, const std::string& name) {
     return write_store(fd, simnvram::encode_store(variables)) ? 0 : fail(EIO);
 }
 
+// The errno an armed failure gives `request` ("get" or "set"), or 0.
+int armed_failure(const std::string& store, const char* request) {
+    std::ifstream in(store + ".fail");
+    std::string line;
+    const size_t len = std::strlen(request);
+    while (std::getline(in, line)) {
+        if (line.compare(0, len, request) != 0) {
+            continue;
+        }
+        if (line.size() == len) {
+            return EIO;
+        }
+        if (line[len] == '=') {
+            int err = std::atoi(line.c_str() + len + 1);
+            return err > 0 ? err : EIO;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int nvram_open(const char* path, int flags) {
@@ -138,17 +162,20 @@ int nvram_open(const char* path, int flags) {
     int fd = ::open(path, flags | O_CLOEXEC, 0666);
     if (fd >= 0) {
         std::lock_guard<std::mutex> guard(nvram_mutex);
-        nvram_fds().insert(fd);
+        nvram_fds()[fd] = path;
     }
     return fd;
 }
 
 int nvram_request(int fd, unsigned long request, NVRAM_ENV_S* item) {
+    std::string store;
     {
         std::lock_guard<std::mutex> guard(nvram_mutex);
-        if (nvram_fds().count(fd) == 0) {
+        auto found = nvram_fds().find(fd);
+        if (found == nvram_fds().end()) {
             return fail(::fcntl(fd, F_GETFD) < 0 ? EBADF : ENOTTY);
         }
+        store = found->second;
     }
     if (item == nullptr) {
         return fail(EFAULT);
@@ -159,6 +186,9 @@ int nvram_request(int fd, unsigned long request, NVRAM_ENV_S* item) {
     std::string name;
     if (!field_text(item->szName, sizeof item->szName, &name) || name.empty()) {
         return fail(EINVAL);
+    }
+    if (int err = armed_failure(store, request == NVRAM_IOCTL_GET ? "get" : "set")) {
+        return fail(err);
     }
     StoreLock lock(fd);
     if (!lock.held()) {

@@ -142,7 +142,7 @@ TEST(Startup, UnknownWordsAndBadCountsTakeThePassThroughRoute) {
 TEST(Startup, FixRequestRunsWithoutRelocationOrLog) {
     Recorder rec;
     RunResult r = rec.Run({"update", "-fix", "1"});
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 254);  // a fresh recorder's NVRAM holds no slave boot command
     EXPECT_FALSE(rec.Exists("/tmp/memupdate"));
     EXPECT_FALSE(rec.Exists("/var/log/update.log"));
 }

@@ -97,6 +97,29 @@ TEST_F(SimNvram, RefusedRequests) {
     EXPECT_EQ(get("known"), "errno " + std::to_string(ENOENT)) << "no driver: open fails";
 }
 
+TEST_F(SimNvram, ArmedFailuresRefuseOnlyTheirRequest) {
+    simtest::write_file(store, std::string("known=1\n"));
+    struct Case {
+        std::string armed;
+        int get_errno;
+        int set_errno;
+    } cases[] = {
+        {"get\n", EIO, 0},
+        {"set=28\n", 0, ENOSPC},
+        {"# neither\nget=13\nset\n", EACCES, EIO},
+        {"", 0, 0},
+    };
+    for (const Case& c : cases) {
+        simtest::write_file(store + ".fail", c.armed);
+        std::string got = get("known");
+        EXPECT_EQ(got, c.get_errno == 0 ? "1" : "errno " + std::to_string(c.get_errno)) << c.armed;
+        EXPECT_EQ(set("known", "1"), c.set_errno) << c.armed;
+    }
+    ::unlink((store + ".fail").c_str());
+    EXPECT_EQ(set("known", "2"), 0);
+    EXPECT_EQ(store_text(), "known=2\n");
+}
+
 TEST_F(SimNvram, LongestValueFitsItsField) {
     simtest::write_file(store, std::string());
     std::string longest(sizeof(NVRAM_ENV_S::szValue) - 1, 'x');

@@ -1,0 +1,57 @@
+#include "personalisation/oem_resources.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "personalisation/oem_paths.h"
+#include "support/device_tools.h"
+#include "support/log.h"
+#include "support/runner.h"
+
+namespace {
+
+int FlashToolWrite(const std::string& file) {
+    std::string cmd = std::string(TOOL_FLASH_TOOL) + " w " + UPDATE_ShellQuote(file);
+    UPDATE_LOG_FILE("%s\n", cmd.c_str());
+    return UPDATE_System(cmd.c_str());
+}
+
+// A preparing step that fails must stop the write: what lies at the written path would
+// otherwise be an older file (the package's own logo, an earlier resource pack) or half
+// of this one, reported as installed.
+int Prepare(const std::string& cmd) {
+    int ret = UPDATE_System(cmd.c_str());
+    if (ret != 0) {
+        UPDATE_LOG_FILE("%s failed.\n", cmd.c_str());
+    }
+    return ret;
+}
+
+}  // namespace
+
+int UPDATE_LoadLogoFile(const char* name) {
+    std::string source = std::string(OEM_DIR) + "/" + name;
+    if (access(source.c_str(), F_OK) != 0) {
+        return 0;
+    }
+    int ret = Prepare("mv " + UPDATE_ShellQuote(source) + " " + OEM_UNPACK_DIR + "/");
+    if (ret != 0) {
+        return ret;
+    }
+    return FlashToolWrite(std::string(OEM_UNPACK_DIR) + "/" + name);
+}
+
+int UPDATE_LoadResFile(const char* name) {
+    std::string source = std::string(OEM_DIR) + "/" + name;
+    if (access(source.c_str(), F_OK) != 0) {
+        return 0;
+    }
+    std::string wrapped = std::string(OEM_UNPACK_DIR) + "/" + OEM_RES_WRAPPED_NAME;
+    int ret = Prepare("rm -f " + wrapped + ";cd " + OEM_DIR + " && tar zcvf " + wrapped + " " +
+                      UPDATE_ShellQuote(name));
+    if (ret != 0) {
+        return ret;
+    }
+    return FlashToolWrite(wrapped);
+}

@@ -15,10 +15,14 @@
 #include "frontend/relocation.h"
 #include "frontend/start_log.h"
 #include "frontend/update_request.h"
+#include "orchestration/completion.h"
 #include "orchestration/package_update.h"
+#include "orchestration/progress_file.h"
 #include "orchestration/reboot.h"
 #include "orchestration/update_status.h"
+#include "orchestration/worker.h"
 #include "support/log.h"
+#include "support/runner.h"
 #include "version/identity.h"
 
 char szExtraPara[512];
@@ -100,7 +104,22 @@ int UPDATE_Main(int argc, char** argv) {
         return ret;
     }
     if (request->DebugFlag == 1) {
-        return UPDATE_LoadImage(request.get());
+        ret = UPDATE_LoadImage(request.get());
+        if (ret != 0) {
+            UPDATE_LOG("load or update failed!\n");
+            request.reset();
+            UPDATE_CloseLog();
+            UPDATE_CleanRate();
+            UPDATE_System("sleep 3;/tmp/reboot;sleep 1;reboot;sleep 2;echo r > /proc/rmc/test");
+            return ret;
+        }
+        UPDATE_CompleteRun(request.get(), 0);
+        return 0;
     }
-    return UPDATE_RunPackageUpdate(request.get());
+    ret = UPDATE_RunPackageUpdate(request.get());
+    if (UPDATE_WorkerRunning()) {
+        // A stalled worker still reads the request: it stays until the process ends.
+        (void)request.release();
+    }
+    return ret;
 }

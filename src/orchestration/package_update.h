@@ -2,6 +2,6 @@
 
 struct UpdateRequest;
 
-// Runs one package update end to end (fetch, checks, application) and gives the run's
-// result.
+// The threaded package update of an ordinary run: starts the worker, waits for its
+// outcome, and runs the completion step. The run's result.
 int UPDATE_RunPackageUpdate(UpdateRequest* request);

@@ -11,8 +11,8 @@
 #include <new>
 
 #include "package/crc_tables.h"
-#include "support/file_io.h"
 #include "package/package_format.h"
+#include "support/file_io.h"
 #include "support/log.h"
 
 namespace {

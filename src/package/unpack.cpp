@@ -8,8 +8,8 @@
 #include <memory>
 #include <new>
 
-#include "support/file_io.h"
 #include "support/device_tools.h"
+#include "support/file_io.h"
 #include "support/log.h"
 
 int UPDATE_UnpackFile(const char* pszBinFile, uint32_t FileOffset, uint32_t FileLength,

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/bin_path.h"
+#include "acquisition/bin_path.h"
 #include "frontend/update_request.h"
 #include "support/runner.h"
 

@@ -90,6 +90,13 @@ RunResult Recorder::Run(const std::vector<std::string>& command, const std::stri
     return RunHost(argv, input);
 }
 
+RunResult Recorder::RunIsolated(const std::vector<std::string>& command, const std::string& input) {
+    std::vector<std::string> argv = {std::string(SOURCE_DIR) + "/sim/netns", kRecorder, "run", dir_,
+                                     "--"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return RunHost(argv, input);
+}
+
 RunResult Recorder::Shell(const std::string& line, const std::string& input) {
     return Run({"/bin/sh", "-c", line}, input);
 }

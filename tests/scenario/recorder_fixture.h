@@ -20,6 +20,8 @@ class Recorder {
 
     // Runs a command inside; `input` is its standard input.
     RunResult Run(const std::vector<std::string>& command, const std::string& input = "");
+    // Runs a command inside, in a private network of its own (loopback only).
+    RunResult RunIsolated(const std::vector<std::string>& command, const std::string& input = "");
     // Runs a shell line inside with the recorder's shell.
     RunResult Shell(const std::string& line, const std::string& input = "");
 

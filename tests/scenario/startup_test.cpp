@@ -80,28 +80,30 @@ TEST(Startup, BadServerAddressIsRefusedAfterTheLogOpens) {
 
 TEST(Startup, PasswordNeverReachesLogOrConsole) {
     Recorder rec;
-    RunResult r =
-        rec.Run({"update", "-ftp", "10.0.0.1", "all", "-u", "op", "-password", "hunter2"});
+    // A private network without an ftp server: the fetch fails at once.
+    RunResult r = rec.RunIsolated(
+        {"update", "-ftp", "127.0.0.1", "all", "-check", "-u", "op", "-password", "hunter2"});
     EXPECT_EQ(r.status, 255);
     std::string log = rec.Read("/var/log/update.log");
     EXPECT_FALSE(Contains(log, "hunter2")) << log;
     EXPECT_FALSE(Contains(r.out, "hunter2")) << r.out;
     EXPECT_TRUE(Contains(log, "-password ****** \n")) << log;
     EXPECT_TRUE(Contains(log, "user:op, password:******\n")) << log;
-    // The package update itself is not there yet: no success is claimed.
+    EXPECT_TRUE(Contains(log, "ftpget -u 'op' -p ****** '127.0.0.1' ")) << log;
     EXPECT_FALSE(Contains(r.out, "success"));
 }
 
 TEST(Startup, RelocatesToRamBeforeOpeningTheLog) {
     Recorder rec;
-    RunResult r = rec.Run({"update", "-tftp", "10.0.0.1", "all"});
+    RunResult r = rec.Run({"update", "-check", "-local", "/mnt/none", "all"});
     EXPECT_EQ(r.status, 255);
     ASSERT_TRUE(rec.Exists("/tmp/memupdate"));
     EXPECT_EQ(rec.Read("/tmp/memupdate"), rec.Read("/usr/bin/update"));
     std::string log = rec.Read("/var/log/update.log");
     // Relocation returns only in the RAM copy, so a start-up line proves the run went on
     // from /tmp/memupdate.
-    EXPECT_TRUE(Contains(log, "]Start update process: update -tftp 10.0.0.1 all \n")) << log;
+    EXPECT_TRUE(Contains(log, "]Start update process: update -check -local /mnt/none all \n"))
+        << log;
     EXPECT_FALSE(rec.Exists("/tmp/psResult"));
 }
 
@@ -111,7 +113,7 @@ TEST(Startup, SecondInstanceIsRefused) {
         "mkdir -p /tmp/other && printf '#!/bin/sh\\nsleep 5\\n' > /tmp/other/update && "
         "chmod +x /tmp/other/update && /tmp/other/update & i=0; "
         "until pidof update >/dev/null || [ $i -ge 100 ]; do sleep 0.1; i=$((i+1)); done; "
-        "update -tftp 10.0.0.1 all; s=$?; kill $! 2>/dev/null; exit $s");
+        "update -tftp 127.0.0.1 all; s=$?; kill $! 2>/dev/null; exit $s");
     EXPECT_EQ(r.status, 255);
     EXPECT_TRUE(Contains(r.out, "Update is running, please wait.\n")) << r.out;
     EXPECT_FALSE(rec.Exists("/var/log/update.log"));
@@ -120,19 +122,21 @@ TEST(Startup, SecondInstanceIsRefused) {
 TEST(Startup, UnwritableLogStillRuns) {
     Recorder rec;
     rec.Shell("rm -f /var/log/update.log && mkdir -p /var/log/update.log");
-    RunResult r = rec.Run({"update", "-tftp", "10.0.0.1", "all"});
+    RunResult r = rec.Run({"update", "-check", "-local", "/mnt/none", "all"});
     EXPECT_EQ(r.status, 255);
     EXPECT_TRUE(Contains(r.out, "Open log file /var/log/update.log failed\n")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "Start update process: update -tftp 10.0.0.1 all \n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Start update process: update -check -local /mnt/none all \n"))
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, "Get version failed (error No such file or directory)\n")) << r.out;
 }
 
 TEST(Startup, UnknownWordsAndBadCountsTakeThePassThroughRoute) {
     Recorder rec;
-    RunResult unknown = rec.Run({"update", "-tftp", "10.0.0.1", "all", "-bogus"});
+    RunResult unknown = rec.Run({"update", "-tftp", "127.0.0.1", "all", "-bogus"});
     EXPECT_EQ(unknown.status, 255);
     EXPECT_TRUE(Contains(unknown.out, "not available yet")) << unknown.out;
     // Too few words for -tftp: the parse fails and the missing address shows the usage.
-    RunResult tooFew = rec.Run({"update", "-tftp", "10.0.0.1"});
+    RunResult tooFew = rec.Run({"update", "-tftp", "127.0.0.1"});
     EXPECT_EQ(tooFew.status, 255);
     EXPECT_EQ(tooFew.out, kUsage);
     // Neither ran the start-up sequence.
@@ -151,7 +155,7 @@ TEST(Startup, ToolThatCannotRelocateRebootsTheRecorder) {
     Recorder rec;
     const std::string dir = "/tmp/" + std::string(60, 'd');
     RunResult r = rec.Shell("mkdir -p " + dir + " && cp /usr/bin/update " + dir + "/update && " +
-                            dir + "/update -tftp 10.0.0.1 all");
+                            dir + "/update -tftp 127.0.0.1 all");
     EXPECT_TRUE(Contains(r.out, "read update link failed, error: ")) << r.out;
     EXPECT_TRUE(rec.Rebooted());
     EXPECT_EQ(r.status, 143);

@@ -1,4 +1,4 @@
-#include "frontend/bin_path.h"
+#include "acquisition/bin_path.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,0 +1,138 @@
+#include "acquisition/remote_fetch.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "acquisition/http_download.h"
+#include "frontend/update_request.h"
+#include "package/package_format.h"
+#include "support/device_tools.h"
+#include "support/file_io.h"
+#include "support/log.h"
+#include "support/runner.h"
+
+namespace {
+
+void DefaultPause(unsigned seconds) {
+    sleep(seconds);
+}
+
+void (*g_pause)(unsigned) = DefaultPause;
+
+bool IsClientSource(uint16_t TransType) {
+    uint16_t t = UPDATE_EffectiveTrans(TransType);
+    return t == TRANS_TFTP || t == TRANS_FTP;
+}
+
+// The client's error output goes to the update log.
+const std::string kClientTail = std::string(" 2>>") + UPDATE_LOG_PATH;
+const std::string kMakeTmp = "mkdir -p /tmp && ";
+
+std::string TftpLine(const char* remote, const char* remoteFile) {
+    return kMakeTmp + TOOL_TFTP + " -g -r " + UPDATE_ShellQuote(remoteFile) + " -l " +
+           PATH_PACKAGE + " " + UPDATE_ShellQuote(remote) + " -b 8192" + kClientTail;
+}
+
+// `password` is the word as it goes into the line: quoted, or the mask for the log.
+std::string FtpLine(const char* remote, const char* user, const std::string& password,
+                    const char* remoteFile) {
+    return kMakeTmp + TOOL_FTPGET + " -u " + UPDATE_ShellQuote(user) + " -p " + password + " " +
+           UPDATE_ShellQuote(remote) + " " + PATH_PACKAGE + " " + UPDATE_ShellQuote(remoteFile) +
+           kClientTail;
+}
+
+// The line as the log may show it: the password masked.
+std::string LoggedLine(uint16_t TransType, const char* remote, const char* user,
+                       const char* remoteFile) {
+    if (UPDATE_EffectiveTrans(TransType) == TRANS_FTP) {
+        return FtpLine(remote, user, PASSWORD_MASK, remoteFile);
+    }
+    return TftpLine(remote, remoteFile);
+}
+
+}  // namespace
+
+void UPDATE_SetFetchPause(void (*pause)(unsigned)) {
+    g_pause = pause != nullptr ? pause : DefaultPause;
+}
+
+int UPDATE_BuildLoadCmd(uint16_t TransType, const char* remote, const char* user,
+                        const char* password, const char* remoteFile, const char* url, char* cmd) {
+    uint16_t t = UPDATE_EffectiveTrans(TransType);
+    std::string line;
+    if (t == TRANS_TFTP) {
+        line = TftpLine(remote, remoteFile);
+    } else if (t == TRANS_FTP) {
+        line = FtpLine(remote, user, UPDATE_ShellQuote(password), remoteFile);
+    } else if (t == TRANS_CLOUD) {
+        int ret = UPDATE_HttpDownload(url);
+        if (ret != 0) {
+            UPDATE_LOG("download version failed.\n");
+        }
+        return ret;
+    } else {
+        return 0;
+    }
+    // A cut line could end inside a quoted word and run something else: refuse it.
+    if (line.size() >= static_cast<size_t>(FETCH_CMD_SIZE)) {
+        UPDATE_LOG("load cmd too long (%zu characters)\n", line.size());
+        return -1;
+    }
+    std::memcpy(cmd, line.c_str(), line.size() + 1);
+    return 0;
+}
+
+int UPDATE_GetRemoteBin(uint16_t TransType, const char* remote, const char* user,
+                        const char* password, const char* remoteFile, const char* url) {
+    char cmd[FETCH_CMD_SIZE] = {0};
+    int ret = UPDATE_BuildLoadCmd(TransType, remote, user, password, remoteFile, url, cmd);
+    if (ret != 0) {
+        UPDATE_LOG("Get remote bin file failed.\n");
+        return ret;
+    }
+    if (!IsClientSource(TransType)) {
+        return 0;
+    }
+    UPDATE_LOG("loading Program.bin....\n");
+    UPDATE_LOG_FILE("loading cmd: %s\n", LoggedLine(TransType, remote, user, remoteFile).c_str());
+    for (int attempt = 0; attempt < FETCH_ATTEMPTS; ++attempt) {
+        if (UPDATE_System(cmd) == 0) {
+            UPDATE_LOG("done!\n");
+            return 0;
+        }
+        g_pause(1);
+    }
+    UPDATE_LOG("load bin file failed! please try again!\n");
+    return -1;
+}
+
+int UPDATE_GetVersionHead(uint16_t TransType, const char* remote, const char* user,
+                          const char* password, const char* remoteFile, const char* url, char* head,
+                          char* compatlist) {
+    int ret = UPDATE_GetRemoteBin(TransType, remote, user, password, remoteFile, url);
+    if (ret != 0) {
+        UPDATE_LOG("Get remote bin file failed.\n");
+        return ret;
+    }
+    const char* path = IsClientSource(TransType) ? PATH_PACKAGE : remoteFile;
+    UPDATE_LOG_FILE("open file:%s\n", path);
+    UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        UPDATE_LOG("Get version failed (error %s)\n", std::strerror(errno));
+        return -1;
+    }
+    if (UPDATE_ReadFull(fd.get(), head, PACKAGE_HEAD_SIZE) < 0 ||
+        UPDATE_ReadFull(fd.get(), compatlist, PACKAGE_COMPATLIST_SIZE) < 0) {
+        UPDATE_LOG("Read version file failed!\n");
+        return -1;
+    }
+    // Either block may fill its buffer without a terminator.
+    UPDATE_LOG_FILE("read head:%.*s, compatlist: %.*s\n", static_cast<int>(PACKAGE_HEAD_SIZE), head,
+                    static_cast<int>(PACKAGE_COMPATLIST_SIZE), compatlist);
+    return 0;
+}

@@ -1,0 +1,104 @@
+#include "orchestration/progress_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "acquisition/download_stat.h"
+#include "orchestration/update_status.h"
+#include "support/file_io.h"
+#include "support/log.h"
+#include "support/runner.h"
+
+namespace {
+
+// A reader polling the file must never see it empty or half-written: the value goes to
+// a fresh file beside it, which then replaces the old one in a single rename.
+void WriteRateFile(uint32_t value) {
+    std::string temp = std::string(PATH_UPDATE_RATE) + ".XXXXXX";
+    UniqueFd fd(mkstemp(temp.data()));
+    if (!fd.valid()) {
+        UPDATE_LOG_FILE("failed to open %s fd %d \n", PATH_UPDATE_RATE, fd.get());
+        return;
+    }
+    char text[16];
+    int len = std::snprintf(text, sizeof text, "%u", value);
+    bool ok = fchmod(fd.get(), 0644) == 0 &&
+              UPDATE_WriteFull(fd.get(), text, static_cast<size_t>(len)) == 0;
+    ok = ::close(fd.release()) == 0 && ok;
+    if (!ok || rename(temp.c_str(), PATH_UPDATE_RATE) != 0) {
+        unlink(temp.c_str());
+        UPDATE_LOG_FILE("failed to write %s\n", PATH_UPDATE_RATE);
+    }
+}
+
+}  // namespace
+
+void UPDATE_PublishProgress(uint32_t value) {
+    bool downloading;
+    pthread_mutex_lock(&ProgressLock);
+    downloading = DownloadStat.Url[0] != '\0';
+    pthread_mutex_unlock(&ProgressLock);
+    if (value <= UPDATE_PROGRESS_DONE && downloading) {
+        UPDATE_MixDownloadRate(value);
+    }
+    WriteRateFile(value);
+    if (value == UPDATE_PROGRESS_FAILED) {
+        UPDATE_SetStatus(-1, 0, 0);
+    } else {
+        UPDATE_SetStatus(0, static_cast<int32_t>(value), 0);
+    }
+}
+
+void UPDATE_MixDownloadRate(uint32_t& value) {
+    uint32_t rate = 0;
+    uint32_t stat = 5;
+    UPDATE_ReadDownloadStat(rate, stat);
+    if (stat == DOWNLOAD_STAT_RUNNING || stat == DOWNLOAD_STAT_PREPARED) {
+        value = (value + rate) / 2;
+        return;
+    }
+    UPDATE_LOG("Download failed err is[%u]\n", stat);
+    UPDATE_System((std::string("rm -rf ") + PATH_DOWNLOAD_STAT).c_str());
+    value = UPDATE_PROGRESS_FAILED;
+}
+
+void UPDATE_ReadDownloadStat(uint32_t& rate, uint32_t& stat) {
+    if (access(PATH_DOWNLOAD_STAT, F_OK) != 0) {
+        stat = DOWNLOAD_STAT_FAILED;
+        rate = 0;
+        return;
+    }
+    std::FILE* file = std::fopen(PATH_DOWNLOAD_STAT, "r");
+    if (file == nullptr) {
+        UPDATE_LOG("failed to open");
+        return;
+    }
+    // Writers rewrite the record under an exclusive lock; a shared one keeps this read
+    // from landing between their truncation and their write.
+    flock(fileno(file), LOCK_SH);
+    unsigned s = 0;
+    unsigned r = 0;
+    if (std::fscanf(file, "Stat:%u,DownladRate:%u", &s, &r) < 0) {
+        s = 0;
+        r = 0;
+    }
+    flock(fileno(file), LOCK_UN);
+    std::fclose(file);
+    stat = s;
+    rate = r;
+}
+
+void UPDATE_CleanTemp() {
+    UPDATE_System("rm -rf /tmp/Program.bin /tmp/psResult");
+}
+
+void UPDATE_CleanRate() {
+    UPDATE_CleanTemp();
+    UPDATE_System((std::string("rm -rf ") + PATH_UPDATE_RATE).c_str());
+}

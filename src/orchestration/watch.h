@@ -1,0 +1,15 @@
+// The main thread's wait for the worker's outcome.
+#pragma once
+
+// Polls made without a new highest progress value before the wait gives up with -5.
+inline constexpr int WATCH_STALL_POLLS = 600;
+inline constexpr int WATCH_STALLED = -5;
+
+// Polls UpdateStatus once a second. 0 when the worker finished (Done, or progress 100),
+// the worker's failure code, or -5 after more than 600 polls without a new highest
+// progress value (polls while the worker waits for a relaunched tool do not count).
+int UPDATE_Watch();
+
+// The pause between two polls; tests shorten it or step a clock of their own in it.
+// nullptr restores the one-second sleep.
+void UPDATE_SetWatchPause(void (*pause)());

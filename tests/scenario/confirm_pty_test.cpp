@@ -102,12 +102,9 @@ TEST(ConfirmOnTerminal, TypedAnswerIsEditedEchoedOnceAndTheTerminalRestored) {
     size_t at = run.screen.find(asked);
     ASSERT_NE(at, std::string::npos) << run.screen;
     EXPECT_EQ(run.screen.substr(at + asked.size(), 5), "yx\b \b") << run.screen;
-    // Confirmed: the run went on to the boot environment (not built yet, so it fails).
+    // Confirmed: the check-only run goes on to its end and succeeds.
     EXPECT_EQ(run.screen.find("user quit updating u-boot.bin!"), std::string::npos) << run.screen;
-    EXPECT_NE(run.screen.find("the boot environment decision is not available yet"),
-              std::string::npos)
-        << run.screen;
-    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.status, 0) << run.screen;
     EXPECT_EQ(run.after.c_lflag, run.before.c_lflag);
     EXPECT_EQ(run.after.c_iflag, run.before.c_iflag);
     EXPECT_EQ(run.after.c_oflag, run.before.c_oflag);

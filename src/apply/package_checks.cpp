@@ -31,17 +31,30 @@ const char* ImageFault(const SUB_IMAGE_S& entry, uint64_t packageSize) {
     return nullptr;
 }
 
+// The head's fields; an unreadable head reads as four empty fields, which announce 0.
+void ReadHeadFields(const char* pszBinFile, HEAD_FIELDS_S* fields) {
+    char head[PACKAGE_HEAD_SIZE] = {};
+    *fields = {};
+    UniqueFd fd(::open(pszBinFile, O_RDONLY | O_CLOEXEC));
+    if (!fd.valid() || UPDATE_ReadFull(fd.get(), head, sizeof head) <= 0) {
+        fields->FieldCount = 4;
+        return;
+    }
+    UPDATE_SplitHead(head, sizeof head, fields);
+}
+
 }  // namespace
 
 int UPDATE_HeadAnnouncesCrc(const char* pszBinFile) {
-    char head[PACKAGE_HEAD_SIZE] = {};
-    UniqueFd fd(::open(pszBinFile, O_RDONLY | O_CLOEXEC));
-    if (!fd.valid() || UPDATE_ReadFull(fd.get(), head, sizeof head) <= 0) {
-        return 1;
-    }
-    HEAD_FIELDS_S fields = {};
-    UPDATE_SplitHead(head, sizeof head, &fields);
+    HEAD_FIELDS_S fields;
+    ReadHeadFields(pszBinFile, &fields);
     return fields.FieldCount >= 4 ? 1 : 0;
+}
+
+int UPDATE_CheckHeadCrc(int forceFlag, const char* pszBinFile) {
+    HEAD_FIELDS_S fields;
+    ReadHeadFields(pszBinFile, &fields);
+    return UPDATE_CheckPassCrc(UPDATE_ParseCrcSum(fields.CrcSum), forceFlag, pszBinFile);
 }
 
 int UPDATE_CheckPassCrc(uint32_t crcNum, int forceFlag, const char* pszBinFile) {

@@ -12,6 +12,9 @@ int UPDATE_HeadAnnouncesCrc(const char* pszBinFile);
 // field. 0, or -4 after "update check crc failed." with the progress and temporary
 // files removed.
 int UPDATE_CheckPassCrc(uint32_t crcNum, int forceFlag, const char* pszBinFile);
+// The same test against the checksum the package's own head announces, for a package
+// that has not been through the upgrade decision.
+int UPDATE_CheckHeadCrc(int forceFlag, const char* pszBinFile);
 // 0 when every present image of the table lies inside the package's payload; -1, with
 // a message naming the first entry that does not, otherwise. A table that passes can be
 // written entry by entry without finding a later image unreadable.

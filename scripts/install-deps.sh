@@ -10,7 +10,7 @@ PACKAGES=(
     libcurl4-openssl-dev libmxml-dev zlib1g-dev linux-libc-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     bubblewrap busybox tftpd-hpa python3 python3-pyftpdlib lighttpd
-    iproute2 util-linux procps unzip zip ca-certificates
+    iproute2 util-linux procps unzip zip ca-certificates shellcheck
 )
 DAEMONS=(in.tftpd lighttpd)
 
@@ -28,8 +28,9 @@ esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-    [[ $status == "install ok installed" ]] || missing+=("$p")
+    # One line per installed architecture (a foreign one may be there too).
+    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -qx "install ok installed" ||
+        missing+=("$p")
 done
 if ((!force && ${#missing[@]} == 0)); then
     echo "install-deps: all packages are installed"

@@ -1,10 +1,152 @@
 #include "flash/single_image.h"
 
-#include "support/log.h"
+#include <sys/stat.h>
 
-// Stand-in until the single-image update lands: it fails rather than report a write
-// that did not happen.
-int UPDATE_LoadImage(const UpdateRequest* /*request*/) {
-    UPDATE_LOG("the single-image update is not available yet\n");
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "flash/layout.h"
+#include "flash/partition_writer.h"
+#include "flash/write_command.h"
+#include "frontend/update_request.h"
+#include "orchestration/update_status.h"
+#include "support/log.h"
+#include "support/runner.h"
+
+namespace {
+
+struct IMAGE_COMPONENT_S {
+    uint16_t Type;
+    const char* ServerName;
+    const char* LocalFile;
+    int Slot;
+    int Part;
+};
+
+// In the order the type bits are tested: the first bit set chooses the one component.
+constexpr IMAGE_COMPONENT_S ImageComponents[] = {
+    {UPDATE_TYPE_UIMAGE, "uImage", "/tmp/uImage", SLOT_KERNEL, PART_KERNEL},
+    {UPDATE_TYPE_PROGRAM, "program.img", "/tmp/program.img", SLOT_PROGRAM, PART_PROGRAM},
+    {UPDATE_TYPE_ACTIVEX, "activex.img", "/tmp/activex.img", SLOT_ACTIVEX, PART_ACTIVEX},
+    {UPDATE_TYPE_UBOOT, "u-boot.bin", "/tmp/u-boot.bin", SLOT_UBOOT, PART_UBOOT},
+    {UPDATE_TYPE_SLAVE_UBOOT, "u-boot_slave.bin", "/tmp/u-boot_slave.bin", SLOT_SLAVE_UBOOT,
+     PART_UBOOT_SLAVE},
+    {UPDATE_TYPE_SLAVE_KERNEL, "uImage_slave", "/tmp/uImage_slave", SLOT_SLAVE_KERNEL,
+     PART_KERNEL_SLAVE},
+    {UPDATE_TYPE_SLAVE_PROGRAM, "program_slave.img", "/tmp/program_slave.img", SLOT_SLAVE_PROGRAM,
+     PART_PROGRAM_SLAVE},
+    {UPDATE_TYPE_CONFIG, "config.img", "/tmp/config.img", SLOT_CONFIG, PART_CONFIG},
+};
+
+constexpr int kFetchAttempts = 3;
+
+const IMAGE_COMPONENT_S* ChooseComponent(uint16_t types) {
+    for (const IMAGE_COMPONENT_S& c : ImageComponents) {
+        if ((types & c.Type) != 0) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+// The fetch command line, with `password` standing where the password goes (the real
+// one to run it, the mask to log it). Empty for a source that fetches nothing.
+std::string FetchCommand(const UpdateRequest& r, uint16_t trans, const std::string& server,
+                         const std::string& local, const char* password) {
+    if (trans == TRANS_TFTP) {
+        return "tftp -g -r " + UPDATE_ShellQuote(server) + " -l " + UPDATE_ShellQuote(local) + " " +
+               UPDATE_ShellQuote(r.Remote) + " -b 8192";
+    }
+    if (trans == TRANS_FTP) {
+        return "ftpget -u " + UPDATE_ShellQuote(r.User) + " -p " + UPDATE_ShellQuote(password) +
+               " " + UPDATE_ShellQuote(r.Remote) + " " + UPDATE_ShellQuote(local) + " " +
+               UPDATE_ShellQuote(server);
+    }
+    return "";
+}
+
+int Fetch(const UpdateRequest& r, uint16_t trans, const std::string& server,
+          const std::string& local) {
+    UPDATE_LOG_FILE("loadinging....\n");
+    UPDATE_LOG_FILE("loading cmd: %s\n",
+                    FetchCommand(r, trans, server, local, PASSWORD_MASK).c_str());
+    std::string command = FetchCommand(r, trans, server, local, r.Password);
+    for (int attempt = 0; attempt < kFetchAttempts; ++attempt) {
+        if (UPDATE_System(command.c_str()) == 0) {
+            UPDATE_LOG_FILE("loading done!\n");
+            return 0;
+        }
+        UPDATE_RetryPause(1);
+    }
+    UPDATE_LOG("load image file failed! please try again!\n");
     return -1;
+}
+
+}  // namespace
+
+long long UPDATE_GetFileSize(const char* path) {
+    struct stat st {};
+    if (path == nullptr || ::stat(path, &st) != 0) {
+        return -1;
+    }
+    return static_cast<long long>(st.st_size);
+}
+
+int UPDATE_LoadImage(const UpdateRequest* request) {
+    const UpdateRequest& r = *request;
+    const IMAGE_COMPONENT_S* c = ChooseComponent(r.UpdateType);
+    const PART_SLOT_S* slot = c != nullptr ? &ActiveLayout->Slots[c->Slot] : nullptr;
+    // A component this board has no partition for is as unsupported as no component.
+    if (c == nullptr || slot->DevPath == nullptr ||
+        ActiveLayout->PartTable[c->Part].PartSize == 0) {
+        UPDATE_LOG("not support this type, please check you param!\n");
+        return -1;
+    }
+    const bool config = c->Type == UPDATE_TYPE_CONFIG;
+    const uint16_t trans = UPDATE_EffectiveTrans(r.TransType);
+    const bool fetched = trans == TRANS_TFTP || trans == TRANS_FTP;
+    std::string server = c->ServerName;
+    std::string local = c->LocalFile;
+    if (r.PathFlag == 1) {
+        server = std::string(r.RemotePath) + "/" + c->ServerName;
+        // A local source is read where it lies instead of being copied.
+        local = fetched ? c->LocalFile : trans == TRANS_LOCAL ? server : "";
+    }
+    if (!config && !fetched && (trans != TRANS_LOCAL || r.PathFlag != 1)) {
+        UPDATE_LOG("not support this source for one image, please use -tftp, -ftp or -local!\n");
+        return -1;
+    }
+
+    UPDATE_PublishProgress(5);
+    if (ServicesStopped == 0) {
+        UPDATE_StopServices();
+    }
+    UPDATE_PublishProgress(10);
+    if (fetched && !config && Fetch(r, trans, server, local) != 0) {
+        return -1;
+    }
+    UPDATE_PublishProgress(40);
+
+    const PART_INFO_S& part = ActiveLayout->PartTable[c->Part];
+    long long size = UPDATE_GetFileSize(local.c_str());
+    // The writer erases before it writes: an image that is not there, or does not fit,
+    // would only cost the partition its contents.
+    if (!config && size <= 0) {
+        UPDATE_LOG("image file %s is missing or empty!\n", local.c_str());
+        return -1;
+    }
+    if (!config && static_cast<unsigned long long>(size) > part.PartSize) {
+        UPDATE_LOG("image file %s of %lld bytes does not fit the partition of %llu bytes!\n",
+                   local.c_str(), size, static_cast<unsigned long long>(part.PartSize));
+        return -1;
+    }
+    int ret = UPDATE_WriteFlashImage(
+        slot->DevPath, local.c_str(), static_cast<uint32_t>(part.PartSize), ActiveLayout->FlashType,
+        0, size > 0 ? static_cast<uint32_t>(size) : 0, static_cast<uint32_t>(part.PartOffset));
+    if (ret != 0) {
+        UPDATE_LOG("update uImage failed.\n");
+        return ret;
+    }
+    return 0;
 }

@@ -54,14 +54,18 @@ int UPDATE_RunWithRetries(const WriteCommand& command, bool nor) {
         if (attempt == kWriteAttempts - 1) {
             break;
         }
-        g_pause(1);
+        UPDATE_RetryPause(1);
     }
     UPDATE_LOG(nor ? "NOR flash write final failed.\n" : "NAND flash write final failed.\n");
     return -1;
 }
 
-void UPDATE_SetWritePause(void (*pause)(unsigned seconds)) {
+void UPDATE_SetRetryPause(void (*pause)(unsigned seconds)) {
     g_pause = pause != nullptr ? pause : SleepPause;
+}
+
+void UPDATE_RetryPause(unsigned seconds) {
+    g_pause(seconds);
 }
 
 std::string UPDATE_Decimal(unsigned long value) {

@@ -61,12 +61,12 @@ TEST_F(FlashPrepare, KillsTheCollectorOfEveryListedDevice) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
-TEST_F(FlashPrepare, WithoutProcMtdNothingIsKilled) {
-    ::unlink("/proc/mtd");
+TEST_F(FlashPrepare, TheHeaderLineIsNoDevice) {
+    simtest::write_file("/proc/mtd", "dev:    size   erasesize  name\n");
     EXPECT_EQ(UPDATE_CountMtd(), 0);
     ::truncate("/var/log/update.log", 0);
     UPDATE_KillJffs2Gc();
-    EXPECT_EQ(LogLines(), std::vector<std::string>{"Failed to open /proc/mtd"});
+    EXPECT_EQ(LogLines(), std::vector<std::string>{});
 }
 
 TEST_F(FlashPrepare, RemountChoosesByTheRootFileSystem) {

@@ -45,15 +45,6 @@ class PartitionWriter : public WriterTest {
             return b == 0xff;
         })) << device;
     }
-
-    // Lays out NOR devices for a NOR board: /dev/mtdN with `bytes` each.
-    static void NorDevices(std::initializer_list<std::pair<const char*, uint32_t>> devices) {
-        for (const auto& [path, bytes] : devices) {
-            std::string why;
-            ASSERT_EQ(flashmodel::Device::create(path, simtest::nor(bytes / 0x10000), &why), 0)
-                << why;
-        }
-    }
 };
 
 using Writer = int (*)(const char*, const char*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
@@ -246,8 +237,7 @@ TEST_F(PartitionWriter, NandEraseFailureStopsBeforeTheWrite) {
 }
 
 TEST_F(PartitionWriter, NorWritesThroughTheWholeChipAndRetries) {
-    ASSERT_EQ(UPDATE_SelectBoardLayout(3, &ActiveLayout), 0);
-    NorDevices({{"/dev/mtd0", 0x2000000}, {"/dev/mtd3", 0x1d0000}, {"/dev/mtd4", 0x300000}});
+    LayOutBoard(3);
     // The package's tool fails twice before it works.
     ::unlink("/tmp/busybox");
     simtest::write_file("/tmp/busybox",
@@ -273,8 +263,7 @@ TEST_F(PartitionWriter, NorWritesThroughTheWholeChipAndRetries) {
 }
 
 TEST_F(PartitionWriter, NorCommandsOfBothWriters) {
-    ASSERT_EQ(UPDATE_SelectBoardLayout(3, &ActiveLayout), 0);
-    NorDevices({{"/dev/mtd0", 0x2000000}, {"/dev/mtd3", 0x1d0000}, {"/dev/mtd4", 0x300000}});
+    LayOutBoard(3);
     std::string file = Image(kLength);
     std::vector<unsigned char> image = simtest::read_file(file);
     struct Case {
@@ -304,8 +293,7 @@ TEST_F(PartitionWriter, NorCommandsOfBothWriters) {
 }
 
 TEST_F(PartitionWriter, NorFinalFailureLeavesTheOtherPartitionsAlone) {
-    ASSERT_EQ(UPDATE_SelectBoardLayout(3, &ActiveLayout), 0);
-    NorDevices({{"/dev/mtd0", 0x2000000}});
+    LayOutBoard(3);
     flashmodel::Faults faults;
     faults.erase_fail_blocks = {0x270000 / 0x10000};
     flashmodel::Device::open("/dev/mtd0", nullptr)->set_faults(faults);
@@ -322,7 +310,7 @@ TEST_F(PartitionWriter, NorFinalFailureLeavesTheOtherPartitionsAlone) {
 }
 
 TEST_F(PartitionWriter, EmmcCommands) {
-    ASSERT_EQ(UPDATE_SelectBoardLayout(11, &ActiveLayout), 0);
+    LayOutBoard(11);
     std::string file = Image(kLength, "my image.bin");
     std::vector<unsigned char> image = simtest::read_file(file);
     struct Case {
@@ -345,9 +333,7 @@ TEST_F(PartitionWriter, EmmcCommands) {
         EXPECT_EQ(LogLines(),
                   (std::vector<std::string>{std::string("Begin write flash, mtd:") + c.device,
                                             c.prefix + c.shellLine, "Write flash over."}));
-        std::vector<unsigned char> emmc = simtest::read_file("/dev/mmcblk0");
-        ASSERT_GE(emmc.size(), flashOffset + kLength);
-        EXPECT_TRUE(std::equal(image.begin(), image.end(), emmc.begin() + flashOffset));
+        EXPECT_TRUE(ReadAt("/dev/mmcblk0", flashOffset, kLength) == image);
     }
     simtest::write_file("/.sim/fail/mmcwrite", "status=1 count=1\n");
     EXPECT_EQ(UPDATE_WriteFlash("/dev/mmcblk0p7", file.c_str(), 0x800000, FLASH_EMMC, 0, kLength,
@@ -357,7 +343,7 @@ TEST_F(PartitionWriter, EmmcCommands) {
 }
 
 TEST_F(PartitionWriter, EmmcConfigIsEmptiedWhenMountedAndReformattedOtherwise) {
-    ASSERT_EQ(UPDATE_SelectBoardLayout(11, &ActiveLayout), 0);
+    LayOutBoard(11);
     simtest::write_file("/dev/mmcblk0p6", std::string(8192, 'c'));
     simtest::write_file("/var/runtime/settings.xml", "x");
     std::vector<unsigned char> mounts = simtest::read_file("/proc/mounts");

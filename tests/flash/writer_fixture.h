@@ -2,12 +2,14 @@
 // writer logged, what the recorder's programs were called with, and the flash model.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "common/slot_entries.h"
 #include "flash/layout.h"
 #include "flash/write_command.h"
 #include "sim/sim_test_support.h"
@@ -23,7 +25,7 @@ class WriterTest : public simtest::RecorderTest {
         saved_ = ActiveLayout;
         UPDATE_GetBoardLayout(&ActiveLayout);
         pauses = 0;
-        UPDATE_SetWritePause([](unsigned seconds) { pauses += seconds; });
+        UPDATE_SetRetryPause([](unsigned seconds) { pauses += seconds; });
         // The package's own tool: the tool of this build.
         ::unlink("/tmp/busybox");
         ASSERT_EQ(::symlink((std::string(BUILD_DIR) + "/bin/update").c_str(), "/tmp/busybox"), 0);
@@ -32,7 +34,7 @@ class WriterTest : public simtest::RecorderTest {
     }
     void TearDown() override {
         UPDATE_CloseLog();
-        UPDATE_SetWritePause(nullptr);
+        UPDATE_SetRetryPause(nullptr);
         if (saved_ != nullptr) {
             ActiveLayout = saved_;
         }
@@ -75,6 +77,18 @@ class WriterTest : public simtest::RecorderTest {
         return path;
     }
 
+    // `length` bytes of a plain file from `offset` (an eMMC device, say).
+    static std::vector<unsigned char> ReadAt(const std::string& path, off_t offset, size_t length) {
+        std::vector<unsigned char> bytes(length);
+        int fd = ::open(path.c_str(), O_RDONLY);
+        ssize_t n = fd >= 0 ? ::pread(fd, bytes.data(), length, offset) : -1;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return bytes;
+    }
+
     // Digest of every recorder flash device but `except`, to show what a run left alone.
     static std::vector<uint64_t> Devices(const std::string& except) {
         std::vector<uint64_t> all;
@@ -94,6 +108,33 @@ class WriterTest : public simtest::RecorderTest {
             all.push_back(hash);
         }
         return all;
+    }
+
+    // Selects board `key` and gives the recorder that board's flash: model devices of
+    // the table's sizes for NOR and NAND, sparse files for eMMC block devices.
+    static void LayOutBoard(uint32_t key) {
+        ASSERT_EQ(UPDATE_SelectBoardLayout(key, &ActiveLayout), 0);
+        const BOARD_LAYOUT_S& board = *ActiveLayout;
+        auto make = [&](const std::string& path, const PART_INFO_S& part) {
+            if (board.FlashType == FLASH_EMMC) {
+                simtest::write_file(path, "");
+                ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(part.PartSize)), 0) << path;
+                return;
+            }
+            flashmodel::Geometry g =
+                board.FlashType == FLASH_NOR
+                    ? simtest::nor(part.PartSize / part.EraseSize, part.EraseSize)
+                    : simtest::nand(part.PartSize / part.EraseSize);
+            std::string why;
+            ASSERT_EQ(flashmodel::Device::create(path, g, &why), 0) << path << ": " << why;
+        };
+        make(board.FlashType == FLASH_EMMC ? "/dev/mmcblk0" : "/dev/mtd0",
+             board.PartTable[PART_CHIP]);
+        for (const auto& [slot, entry] : kWrittenSlots) {
+            if (board.Slots[slot].DevPath != nullptr && board.PartTable[entry].PartSize != 0) {
+                make(board.Slots[slot].DevPath, board.PartTable[entry]);
+            }
+        }
     }
 
     static inline unsigned pauses = 0;

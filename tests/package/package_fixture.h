@@ -4,13 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "common/run_program.h"
+#include "common/test_files.h"
+
 namespace pkgtest {
 
-struct ToolRun {
-    int Status = -1;  // exit status, or -1 when the program did not exit normally
-    std::string Out;
-    std::string Err;
-};
+using ToolRun = testcommon::ProgramRun;
 
 // Runs BUILD_DIR/bin/NAME with `args` and collects what it printed.
 ToolRun RunTool(const std::string& name, const std::vector<std::string>& args);
@@ -19,7 +18,7 @@ ToolRun RunTool(const std::string& name, const std::vector<std::string>& args);
 std::string MakeDir(const std::string& tag);
 
 void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
+using testcommon::ReadFile;
 // Overwrites bytes of an existing file at `offset`.
 void PatchFile(const std::string& path, long offset, const std::string& bytes);
 

@@ -56,14 +56,14 @@ TEST(Mkpackage, LayoutIsDeterministicAndReadsBack) {
               std::string(4096 - 2052 - 9 * 144, '\0'));
 
     ToolRun info = RunTool("pkginfo", {dir + "/Program.bin"});
-    EXPECT_EQ(info.Status, 0) << info.Err;
-    EXPECT_THAT(info.Out, HasSubstr("inner: INN\nfield1: F1\npub: B3120\n"));
-    EXPECT_THAT(info.Out, HasSubstr("crc-computed: " + Hex(PayloadCrc(dir + "/Program.bin")) +
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_THAT(info.out, HasSubstr("inner: INN\nfield1: F1\npub: B3120\n"));
+    EXPECT_THAT(info.out, HasSubstr("crc-computed: " + Hex(PayloadCrc(dir + "/Program.bin")) +
                                     "\ncrc: match\n"));
-    EXPECT_THAT(info.Out, HasSubstr("boards: 2\nboard: BOARD\nboard: NVR-8\ncount: 9\n"));
-    EXPECT_THAT(info.Out, HasSubstr("image 0: length=3000 offset=4096 flash=0x100 name=uboot\n"));
-    EXPECT_THAT(info.Out, HasSubstr("image 4: length=0 offset=0 flash=0x0 name=\n"));
-    EXPECT_THAT(info.Out, HasSubstr("image 8: length=262149 offset=7096 flash=0x0 name=update\n"));
+    EXPECT_THAT(info.out, HasSubstr("boards: 2\nboard: BOARD\nboard: NVR-8\ncount: 9\n"));
+    EXPECT_THAT(info.out, HasSubstr("image 0: length=3000 offset=4096 flash=0x100 name=uboot\n"));
+    EXPECT_THAT(info.out, HasSubstr("image 4: length=0 offset=0 flash=0x0 name=\n"));
+    EXPECT_THAT(info.out, HasSubstr("image 8: length=262149 offset=7096 flash=0x0 name=update\n"));
 }
 
 TEST(Mkpackage, AnnouncedChecksumForms) {
@@ -97,8 +97,8 @@ TEST(Mkpackage, AnnouncedChecksumForms) {
         const std::string pkg = BuildPackage(dir, args);
         EXPECT_EQ(std::string(ReadFile(pkg).c_str()), c.Head);
         ToolRun info = RunTool("pkginfo", {pkg});
-        EXPECT_EQ(info.Status, c.Status) << c.Head << "\n" << info.Out << info.Err;
-        EXPECT_THAT(info.Out, HasSubstr("crc-computed: " + Hex(crc) + "\n"));
+        EXPECT_EQ(info.status, c.Status) << c.Head << "\n" << info.out << info.err;
+        EXPECT_THAT(info.out, HasSubstr("crc-computed: " + Hex(crc) + "\n"));
     }
 }
 
@@ -142,8 +142,8 @@ TEST(Mkpackage, RefusesWhatTheFormatCannotHold) {
         args.insert(args.end(), c.Args.begin(), c.Args.end());
         WriteFile(out, "previous package");
         ToolRun run = RunTool("mkpackage", args);
-        EXPECT_EQ(run.Status, 1) << c.Message;
-        EXPECT_THAT(run.Err, HasSubstr(c.Message));
+        EXPECT_EQ(run.status, 1) << c.Message;
+        EXPECT_THAT(run.err, HasSubstr(c.Message));
         // A refused build leaves an earlier package as it was, and no partial file.
         EXPECT_EQ(ReadFile(out), "previous package") << c.Message;
         EXPECT_NE(access((out + ".tmp").c_str(), F_OK), 0) << c.Message;
@@ -163,12 +163,12 @@ TEST(Mkpackage, ManifestTakesImagesFromItsDirectory) {
               "image 3 kernel.img flash=0x40000 name=uImage\n");
     const std::string out = dir + "/Program.bin";
     ToolRun run = RunTool("mkpackage", {"-o", out, "--manifest", dir + "/package.manifest"});
-    ASSERT_EQ(run.Status, 0) << run.Err;
+    ASSERT_EQ(run.status, 0) << run.err;
     ToolRun info = RunTool("pkginfo", {out});
-    EXPECT_EQ(info.Status, 0);
-    EXPECT_THAT(info.Out, HasSubstr("inner: KXLPV720R005B16\n"));
-    EXPECT_THAT(info.Out, HasSubstr("pub: B3119P02L01C10105\n"));
-    EXPECT_THAT(info.Out, HasSubstr("board: NVR-A\nboard: NVR-B\n"));
+    EXPECT_EQ(info.status, 0);
+    EXPECT_THAT(info.out, HasSubstr("inner: KXLPV720R005B16\n"));
+    EXPECT_THAT(info.out, HasSubstr("pub: B3119P02L01C10105\n"));
+    EXPECT_THAT(info.out, HasSubstr("board: NVR-A\nboard: NVR-B\n"));
     SubImageTablePtr table = UPDATE_ReadSubImageTable(out.c_str());
     ASSERT_TRUE(table);
     EXPECT_STREQ(table->Entry(3).FileName, "uImage");
@@ -177,8 +177,8 @@ TEST(Mkpackage, ManifestTakesImagesFromItsDirectory) {
 
     WriteFile(dir + "/bad.manifest", "inner X\nimage 3\n");
     run = RunTool("mkpackage", {"-o", out, "--manifest", dir + "/bad.manifest"});
-    EXPECT_EQ(run.Status, 1);
-    EXPECT_THAT(run.Err, HasSubstr("bad.manifest:2: image wants POS FILE"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("bad.manifest:2: image wants POS FILE"));
 }
 
 TEST(Pkginfo, DamagedPackagesGiveStatusTwo) {
@@ -205,20 +205,20 @@ TEST(Pkginfo, DamagedPackagesGiveStatusTwo) {
     for (const auto& c : cases) {
         WriteFile(pkg, c.Bytes);
         ToolRun info = RunTool("pkginfo", {pkg});
-        EXPECT_EQ(info.Status, 2) << c.What << "\n" << info.Out;
-        EXPECT_THAT(info.Err, HasSubstr(c.Message)) << c.What;
+        EXPECT_EQ(info.status, 2) << c.What << "\n" << info.out;
+        EXPECT_THAT(info.err, HasSubstr(c.Message)) << c.What;
     }
-    EXPECT_EQ(RunTool("pkginfo", {dir + "/none"}).Status, 2);
-    EXPECT_EQ(RunTool("pkginfo", {dir}).Status, 2);
+    EXPECT_EQ(RunTool("pkginfo", {dir + "/none"}).status, 2);
+    EXPECT_EQ(RunTool("pkginfo", {dir}).status, 2);
 
     // A whole package with a changed payload byte: a mismatch, not damage.
     std::string changed = good;
     changed[4100] ^= 1;
     WriteFile(pkg, changed);
     ToolRun info = RunTool("pkginfo", {pkg});
-    EXPECT_EQ(info.Status, 1);
-    EXPECT_THAT(info.Out, HasSubstr("crc: mismatch\n"));
-    EXPECT_THAT(info.Err, Not(HasSubstr("pkginfo:")));
+    EXPECT_EQ(info.status, 1);
+    EXPECT_THAT(info.out, HasSubstr("crc: mismatch\n"));
+    EXPECT_THAT(info.err, Not(HasSubstr("pkginfo:")));
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/run_program.h"
+#include "common/slot_entries.h"
 #include "flash/layout.h"
 #include "scenario/recorder_fixture.h"
 
@@ -30,15 +33,19 @@ std::map<int, MtdLine> ParseProcMtd(const std::string& text) {
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "dev:    size   erasesize  name");
-    const std::regex kLine(R"re(mtd(\d+): ([0-9a-f]{8}) ([0-9a-f]{8}) "([^"]+)")re");
     while (std::getline(in, line)) {
-        std::smatch m;
-        if (!std::regex_match(line, m, kLine)) {
+        int n = 0;
+        unsigned long long size = 0;
+        unsigned long long erase = 0;
+        char name[64] = "";
+        int used = 0;
+        if (std::sscanf(line.c_str(), "mtd%d: %8llx %8llx \"%63[^\"]\"%n", &n, &size, &erase, name,
+                        &used) != 4 ||
+            static_cast<size_t>(used) != line.size()) {
             ADD_FAILURE() << "bad /proc/mtd line: " << line;
             continue;
         }
-        devices[std::stoi(m[1])] = {std::stoull(m[2], nullptr, 16), std::stoull(m[3], nullptr, 16),
-                                    m[4]};
+        devices[n] = {size, erase, name};
     }
     return devices;
 }
@@ -67,13 +74,18 @@ const PART_INFO_S* EntryNamed(const PART_INFO_S* table, const std::string& name)
 
 std::vector<uint32_t> DescribedKeys() {
     std::vector<uint32_t> keys;
-    const std::regex kName(R"(key(\d+)\.conf)");
     for (const auto& entry :
          std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/sim/boards")) {
-        std::smatch m;
         std::string name = entry.path().filename().string();
-        if (std::regex_match(name, m, kName)) {
-            keys.push_back(static_cast<uint32_t>(std::stoul(m[1])));
+        unsigned key = 0;
+        int used = 0;
+        if (std::sscanf(name.c_str(), "key%u.conf%n", &key, &used) == 1 &&
+            static_cast<size_t>(used) == name.size()) {
+            // eMMC boards have no MTD devices: emmc_board_test.cpp checks them.
+            const BOARD_INDEX_S* board = UPDATE_FindBoardLayout(key);
+            if (board == nullptr || board->Layout->FlashType != FLASH_EMMC) {
+                keys.push_back(key);
+            }
         }
     }
     return keys;
@@ -109,26 +121,17 @@ TEST(BoardLayout, FreshRecorderFlashIsTheToolsLayout) {
         EXPECT_FALSE(rec.Exists("/dev/mtd" + std::to_string(mtd.rbegin()->first + 1)));
 
         // Each slot's device holds the partition the tool writes through that slot.
-        const struct {
-            int Slot;
-            int Entry;
-        } kPairs[] = {{SLOT_UBOOT, PART_UBOOT},
-                      {SLOT_CONFIG, PART_CONFIG},
-                      {SLOT_KERNEL, PART_KERNEL},
-                      {SLOT_PROGRAM, PART_PROGRAM},
-                      {SLOT_ACTIVEX, PART_ACTIVEX},
-                      {SLOT_SLAVE_UBOOT, PART_UBOOT_SLAVE},
-                      {SLOT_SLAVE_KERNEL, PART_KERNEL_SLAVE},
-                      {SLOT_SLAVE_PROGRAM, PART_PROGRAM_SLAVE}};
-        const std::regex kMtdPath(R"(/dev/mtd(\d+))");
-        for (const auto& pair : kPairs) {
+        for (const SlotEntry& pair : kWrittenSlots) {
             const char* path = layout.Slots[pair.Slot].DevPath;
             if (path == nullptr) {
                 continue;
             }
-            std::cmatch m;
-            ASSERT_TRUE(std::regex_match(path, m, kMtdPath)) << path;
-            auto it = mtd.find(std::stoi(m[1]));
+            int n = -1;
+            int used = 0;
+            ASSERT_TRUE(std::sscanf(path, "/dev/mtd%d%n", &n, &used) == 1 &&
+                        static_cast<size_t>(used) == std::strlen(path))
+                << path;
+            auto it = mtd.find(n);
             ASSERT_NE(it, mtd.end()) << path << " missing";
             EXPECT_EQ(it->second.Name, layout.PartTable[pair.Entry].PartName) << path;
             EXPECT_EQ(it->second.Size, layout.PartTable[pair.Entry].PartSize) << path;
@@ -147,8 +150,9 @@ TEST(BoardLayout, KeyWithoutDescriptionIsRefusedBeforeAnythingIsMade) {
         {"7x", "--board-key needs a number"},
     };
     for (const auto& c : kCases) {
-        RunResult r = RunHost({std::string(SOURCE_DIR) + "/sim/recorder", "new", dir, "--build",
-                               BUILD_DIR, "--no-build", "--board-key", c.Key});
+        testcommon::ProgramRun r =
+            testcommon::RunProgram({std::string(SOURCE_DIR) + "/sim/recorder", "new", dir,
+                                    "--build", BUILD_DIR, "--no-build", "--board-key", c.Key});
         EXPECT_EQ(r.status, 2) << c.Key;
         EXPECT_NE(r.err.find(c.Message), std::string::npos) << c.Key << ": " << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir)) << c.Key;

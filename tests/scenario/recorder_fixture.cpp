@@ -1,63 +1,21 @@
 #include "scenario/recorder_fixture.h"
 
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
-namespace {
+#include <gtest/gtest.h>
 
-std::string ReadHostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+#include "common/test_files.h"
+
+namespace {
 
 const std::string kRecorder = std::string(SOURCE_DIR) + "/sim/recorder";
 
 }  // namespace
-
-RunResult RunHost(const std::vector<std::string>& argv, const std::string& input) {
-    char tmpl[] = "/dev/shm/scenario-io-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    std::string io = tmpl;
-    std::ofstream(io + "/in", std::ios::binary) << input;
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open((io + "/in").c_str(), O_RDONLY);
-        int out = open((io + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open((io + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    RunResult result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadHostFile(io + "/out");
-    result.err = ReadHostFile(io + "/err");
-    std::system(("rm -rf '" + io + "'").c_str());
-    return result;
-}
 
 Recorder::Recorder(const std::vector<std::string>& options) {
     char tmpl[] = "/dev/shm/scenario-rec-XXXXXX";
@@ -68,7 +26,7 @@ Recorder::Recorder(const std::vector<std::string>& options) {
     dir_ = base_ + "/rec";
     std::vector<std::string> argv = {kRecorder, "new", dir_, "--build", BUILD_DIR, "--no-build"};
     argv.insert(argv.end(), options.begin(), options.end());
-    RunResult made = RunHost(argv);
+    RunResult made = testcommon::RunProgram(argv);
     if (made.status != 0) {
         throw std::runtime_error("sim/recorder new failed: " + made.err);
     }
@@ -77,24 +35,87 @@ Recorder::Recorder(const std::vector<std::string>& options) {
 Recorder::~Recorder() {
     // No scenario may make the tool program flash it did not erase.
     if (!Exists("/.sim/violations-expected")) {
-        RunResult violations = RunHost({kRecorder, "violations", dir_});
+        RunResult violations = testcommon::RunProgram({kRecorder, "violations", dir_});
         EXPECT_EQ(violations.status, 0) << "writes of unerased flash:\n" << violations.out;
     }
-    RunHost({kRecorder, "rm", dir_});
+    testcommon::RunProgram({kRecorder, "rm", dir_});
     rmdir(base_.c_str());
 }
 
 RunResult Recorder::Run(const std::vector<std::string>& command, const std::string& input) {
     std::vector<std::string> argv = {kRecorder, "run", dir_, "--"};
     argv.insert(argv.end(), command.begin(), command.end());
-    return RunHost(argv, input);
+    RunResult result = testcommon::RunProgram(argv, input);
+    // A sanitizer report fails the test even where the command's status is ignored.
+    for (const char* mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"}) {
+        if (result.err.find(mark) != std::string::npos) {
+            ADD_FAILURE() << "sanitizer report inside the recorder:\n" << result.err;
+            break;
+        }
+    }
+    return result;
+}
+
+RunResult Recorder::RunWithServers(const std::string& served,
+                                   const std::vector<std::string>& command,
+                                   const std::vector<std::string>& runOptions) {
+    // Every wait is bounded; the servers are ended by their PIDs.
+    static const char* kScript = R"(recorder=$1 served=$2 password=$3 dir=$4; shift 4
+in.tftpd -L -a :69 -s "$served" & tftp=$!
+/usr/bin/python3 -m pyftpdlib -p 21 -i 127.0.0.1 -d "$served" -u user -P "$password"     >/dev/null 2>&1 & ftp=$!
+for _ in $(seq 100); do
+    ss -Hlun 'sport = :69' | grep -q . && ss -Hltn 'sport = :21' | grep -q . && break
+    sleep 0.05
+done
+status=0
+"$recorder" run "$dir" "$@" || status=$?
+kill "$tftp" "$ftp"
+wait
+exit "$status")";
+    std::vector<std::string> argv = {std::string(SOURCE_DIR) + "/sim/netns",
+                                     "/bin/bash",
+                                     "-c",
+                                     kScript,
+                                     "servers",
+                                     kRecorder,
+                                     served,
+                                     FTP_PASSWORD,
+                                     dir_};
+    argv.insert(argv.end(), runOptions.begin(), runOptions.end());
+    argv.push_back("--");
+    argv.insert(argv.end(), command.begin(), command.end());
+    return testcommon::RunProgram(argv);
+}
+
+ServedDir::ServedDir() {
+    char tmpl[] = "/dev/shm/scenario-srv-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = tmpl;
+    chmod(path_.c_str(), 0755);
+}
+
+ServedDir::~ServedDir() {
+    std::system(("rm -rf '" + path_ + "'").c_str());
+}
+
+void ServedDir::Write(const std::string& name, const std::string& content) const {
+    std::string path = path_ + "/" + name;
+    size_t slash = name.rfind('/');
+    if (slash != std::string::npos) {
+        std::string sub = path_ + "/" + name.substr(0, slash);
+        mkdir(sub.c_str(), 0755);
+    }
+    std::ofstream(path, std::ios::binary) << content;
+    chmod(path.c_str(), 0644);
 }
 
 RunResult Recorder::RunIsolated(const std::vector<std::string>& command, const std::string& input) {
     std::vector<std::string> argv = {std::string(SOURCE_DIR) + "/sim/netns", kRecorder, "run", dir_,
                                      "--"};
     argv.insert(argv.end(), command.begin(), command.end());
-    return RunHost(argv, input);
+    return testcommon::RunProgram(argv, input);
 }
 
 RunResult Recorder::Shell(const std::string& line, const std::string& input) {
@@ -102,7 +123,7 @@ RunResult Recorder::Shell(const std::string& line, const std::string& input) {
 }
 
 std::string Recorder::Read(const std::string& path) const {
-    return ReadHostFile(dir_ + path);
+    return testcommon::ReadFile(dir_ + path);
 }
 
 void Recorder::Write(const std::string& path, const std::string& content) const {

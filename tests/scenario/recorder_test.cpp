@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/run_program.h"
 #include "scenario/recorder_fixture.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST(Recorder, SystemBusyboxHandsTheFlashWordsToTheTool) {
 
 TEST(Recorder, FlashDevicesStartErasedAndDumpTheirContents) {
     Recorder rec;
-    RunResult dump = RunHost(
+    RunResult dump = testcommon::RunProgram(
         {std::string(SOURCE_DIR) + "/sim/recorder", "dump", rec.Dir(), "/dev/mtd4", "0", "4096"});
     ASSERT_EQ(dump.status, 0) << dump.err;
     EXPECT_EQ(dump.out, std::string(4096, '\xff'));
@@ -87,15 +88,63 @@ TEST(Recorder, CountsWritesOfUnerasedFlash) {
     // page programmed twice.
     Recorder rec;
     const std::string kRecorder = std::string(SOURCE_DIR) + "/sim/recorder";
-    EXPECT_EQ(RunHost({kRecorder, "violations", rec.Dir()}).status, 0);
+    EXPECT_EQ(testcommon::RunProgram({kRecorder, "violations", rec.Dir()}).status, 0);
     rec.Write("/tmp/page", std::string(2048, 'a'));
     const std::string write = "/usr/sbin/nandwrite -p /dev/mtd4 -g 0 -l 2048 -m /tmp/page";
     EXPECT_EQ(rec.Shell(write).status, 0);
     EXPECT_NE(rec.Shell(write).status, 0);
-    RunResult violations = RunHost({kRecorder, "violations", rec.Dir()});
+    RunResult violations = testcommon::RunProgram({kRecorder, "violations", rec.Dir()});
     EXPECT_EQ(violations.status, 1);
     EXPECT_EQ(violations.out, "/dev/mtd4 refused_writes=1\n");
     rec.Write("/.sim/violations-expected", "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Recorder, PseudoFilesLeftOutAreAbsentAndTheRestAreTheBoards) {
+    // Recorders of one build share the /proc skeleton: the left-out files must not
+    // leak into a recorder that has them, nor the other way round.
+    Recorder without({"--no-proc", "board_type", "--no-proc", "rmc"});
+    Recorder with;
+    const std::string probe =
+        "for f in board_type rmc rmc/test uboot_rev; do"
+        "  if [ -e /proc/$f ]; then echo \"$f here\"; else echo \"$f absent\"; fi; "
+        "done; "
+        "test -L /proc/self && test -d /proc/1 && echo pids; "
+        "echo changed >/proc/cmdline";
+    RunResult a = without.Shell(probe);
+    EXPECT_EQ(a.out, "board_type absent\nrmc absent\nrmc/test absent\nuboot_rev here\npids\n")
+        << a.err;
+    RunResult b = with.Shell(probe);
+    EXPECT_EQ(b.out, "board_type here\nrmc here\nrmc/test here\nuboot_rev here\npids\n") << b.err;
+    // Writes inside land in the recorder's own files.
+    EXPECT_EQ(without.Read("/proc/cmdline"), "changed\n");
+    EXPECT_EQ(with.Read("/proc/cmdline"), "changed\n");
+    // An absent file cannot be made from inside: the board has none.
+    EXPECT_NE(without.Shell("echo x >/proc/board_type").status, 0);
+    EXPECT_FALSE(without.Exists("/proc/board_type"));
+}
+
+TEST(Recorder, AnyNumberOfCommandWordsReachesTheProgramIntact) {
+    // Far more words than the sandbox takes as its own arguments, with the quoting
+    // and the shapes a shell could mangle.
+    std::vector<std::string> words = {"it's", "a \"b\" $HOME `x`", "", "-n", "line\nbreak", "\\"};
+    for (int i = 0; i < 20000; ++i) {
+        words.push_back("w" + std::to_string(i));
+    }
+    Recorder rec;
+    std::vector<std::string> command = {"/bin/sh", "-c", "printf '%s|' \"$@\"", "sh"};
+    command.insert(command.end(), words.begin(), words.end());
+    RunResult r = rec.Run(command);
+    std::string expected;
+    for (const std::string& w : words) {
+        expected += w + "|";
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == expected) << "the words arrived changed: " << r.out.substr(0, 200);
+    EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

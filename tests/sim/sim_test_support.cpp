@@ -1,15 +1,12 @@
 #include "sim_test_support.h"
 
-#include <fcntl.h>
 #include <ftw.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
-#include <sstream>
+
+#include "common/test_files.h"
 
 namespace simtest {
 
@@ -41,9 +38,8 @@ std::vector<unsigned char> pattern(size_t len, unsigned seed) {
 }
 
 std::vector<unsigned char> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)),
-                                      std::istreambuf_iterator<char>());
+    std::string text = testcommon::ReadFile(path);
+    return std::vector<unsigned char>(text.begin(), text.end());
 }
 
 void write_file(const std::string& path, const std::string& text) {
@@ -62,38 +58,9 @@ std::string sim_tool(const std::string& name) {
 }
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args) {
-    char out_name[] = "/tmp/simtest-out.XXXXXX";
-    char err_name[] = "/tmp/simtest-err.XXXXXX";
-    int out_fd = ::mkstemp(out_name);
-    int err_fd = ::mkstemp(err_name);
-    ProgramResult result;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out_fd, 1);
-        ::dup2(err_fd, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    ::close(out_fd);
-    ::close(err_fd);
-    auto text = [](const char* path) {
-        std::vector<unsigned char> bytes = read_file(path);
-        ::unlink(path);
-        return std::string(bytes.begin(), bytes.end());
-    };
-    result.out = text(out_name);
-    result.err = text(err_name);
-    return result;
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testcommon::RunProgram(argv);
 }
 
 void RecorderTest::SetUp() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run_program.h"
 #include "flash_device.h"
 
 namespace simtest {
@@ -28,11 +29,7 @@ std::vector<unsigned char> read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 void write_file(const std::string& path, const std::vector<unsigned char>& bytes);
 
-struct ProgramResult {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out;
-    std::string err;
-};
+using ProgramResult = testcommon::ProgramRun;
 // Runs `program` with `args` and waits for it.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args);
 // A simulated recorder program of this build.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/test_files.h"
 #include "frontend/start_log.h"
 #include "frontend/update_request.h"
 
@@ -16,15 +17,10 @@ time_t FixedClock() {
     return 1709622489;
 }
 
+// What the stream holds so far, read through its descriptor.
 std::string ReadAll(FILE* f) {
-    std::string out;
-    std::rewind(f);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        out.append(buf, n);
-    }
-    return out;
+    std::fflush(f);
+    return testcommon::ReadFile("/proc/self/fd/" + std::to_string(fileno(f)));
 }
 
 class LogTest : public ::testing::Test {

@@ -8,16 +8,12 @@
 #include <sstream>
 #include <string>
 
+#include "common/test_files.h"
 #include "support/log.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testcommon::ReadFile;
 
 void WriteScript(const std::string& path, const std::string& body) {
     std::ofstream(path) << "#!/bin/sh\n" << body;
@@ -107,8 +103,8 @@ TEST(ExecArgvRunner, SignalEndsWithMinusOneAndAMessage) {
 }
 
 TEST(ExecArgvRunner, StoppedAndContinuedChildIsWaitedForToTheEnd) {
-    const char* argv[] = {"/bin/sh", "-c", "(sleep 1; kill -CONT $$) & kill -STOP $$; sleep 1; exit 4",
-                          nullptr};
+    const char* argv[] = {"/bin/sh", "-c",
+                          "(sleep 1; kill -CONT $$) & kill -STOP $$; sleep 1; exit 4", nullptr};
     int result = 0;
     std::string out = Console([&] { return UPDATE_ExecArgv(const_cast<char**>(argv)); }, &result);
     EXPECT_EQ(result, 4);

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "common/test_files.h"
 
 namespace recorder_files {
 
@@ -21,13 +21,10 @@ inline bool InsideRecorder() {
 }
 
 inline std::optional<std::string> Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (access(path.c_str(), R_OK) != 0) {
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testcommon::ReadFile(path);
 }
 
 // Truncates in place: the board's pseudo-files are bind mounts and must keep their inode.

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "package/crc.h"
-#include "support/file_io.h"
 #include "package/head_fields.h"
 #include "package/package_format.h"
+#include "support/file_io.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "package/crc.h"
-#include "support/file_io.h"
 #include "package/package_format.h"
+#include "support/file_io.h"
 
 namespace {
 

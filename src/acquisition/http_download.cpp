@@ -1,8 +1,244 @@
 #include "acquisition/http_download.h"
 
-#include "support/log.h"
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-int UPDATE_HttpDownload(const char* /*url*/) {
-    UPDATE_LOG("the HTTP download is not available yet\n");
-    return -1;
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "orchestration/update_status.h"
+#include "support/device_tools.h"
+#include "support/log.h"
+#include "support/runner.h"
+
+namespace {
+
+constexpr long kLowSpeedLimit = 1;  // byte per second
+constexpr long kLowSpeedTime = 30;  // seconds
+constexpr long kMaxRedirects = 3;
+constexpr double kMinPackageSize = 10240;
+// A resume the server answers with something else than the rest of the same file
+// starts the download again from byte 0, this many times at most.
+constexpr int kMaxRestarts = 2;
+
+struct CurlCleanup {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct FileClose {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// What one pass learned from the answer's head, and whether its body may be written.
+struct PassState {
+    std::FILE* File = nullptr;
+    int64_t Offset = 0;        // the byte this pass asked to start at
+    int64_t WholeLength = -1;  // the whole file's length, once an answer told it
+    long Status = 0;           // of the last answer (redirects have their own)
+    int64_t RangeStart = -1;   // "Content-Range: bytes START-END/TOTAL"
+    int64_t RangeTotal = -1;
+    bool Rejected = false;  // a resume answer that is not the rest of the same file
+};
+
+bool IsResumeOfTheSameFile(const PassState& pass) {
+    return pass.Status == 206 && pass.RangeStart == pass.Offset &&
+           (pass.WholeLength < 0 || pass.RangeTotal < 0 || pass.RangeTotal == pass.WholeLength);
+}
+
+size_t HeaderCb(char* data, size_t size, size_t count, void* context) {
+    auto* pass = static_cast<PassState*>(context);
+    std::string line(data, size * count);
+    unsigned code = 0;
+    if (std::sscanf(line.c_str(), "HTTP/%*s %u", &code) == 1) {
+        pass->Status = static_cast<long>(code);
+        pass->RangeStart = -1;
+        pass->RangeTotal = -1;
+    }
+    long long start = -1;
+    long long end = -1;
+    long long total = -1;
+    if (strncasecmp(line.c_str(), "Content-Range:", 14) == 0) {
+        if (std::sscanf(line.c_str() + 14, " bytes %lld-%lld/%lld", &start, &end, &total) >= 2) {
+            pass->RangeStart = start;
+            pass->RangeTotal = total;
+        }
+    }
+    return size * count;
+}
+
+// The body goes to the file only when it belongs there: a resume answer that is not
+// the rest of the same file ends the pass before its first byte is written.
+size_t GuardedWriteCb(char* data, size_t size, size_t count, void* context) {
+    auto* pass = static_cast<PassState*>(context);
+    if (pass->Offset > 0 && !IsResumeOfTheSameFile(*pass)) {
+        pass->Rejected = true;
+        return 0;
+    }
+    return UPDATE_HttpWriteCb(data, size, count, pass->File);
+}
+
+int XferInfoCb(void* context, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+               curl_off_t ulNow) {
+    return UPDATE_HttpProgressCb(context, static_cast<double>(dlTotal), static_cast<double>(dlNow),
+                                 static_cast<double>(ulTotal), static_cast<double>(ulNow));
+}
+
+void SetStat(uint32_t stat) {
+    pthread_mutex_lock(&ProgressLock);
+    DownloadStat.Stat = stat;
+    pthread_mutex_unlock(&ProgressLock);
+}
+
+int FailTransfer(int code) {
+    SetStat(DOWNLOAD_STAT_FAILED);
+    UPDATE_WriteDownloadStat();
+    UPDATE_System("rm -rf /tmp/Program.bin /tmp/download_stat.log");
+    UPDATE_LOG("Fail to call curl_easy_perform, err:%d", code);
+    return DOWNLOAD_STAT_FAILED;
+}
+
+}  // namespace
+
+size_t UPDATE_HttpWriteCb(void* data, size_t size, size_t count, void* stream) {
+    auto* file = static_cast<std::FILE*>(stream);
+    size_t written = std::fwrite(data, size, count, file);
+    std::fflush(file);
+    usleep(1000);
+    return written;
+}
+
+int UPDATE_HttpDownload(const char* url) {
+    struct stat st;
+    if (lstat(PATH_PACKAGE, &st) == 0) {
+        return 0;  // the package is already there
+    }
+    int ret = UPDATE_InitDownloadStat(&DownloadStat);
+    if (ret != 0) {
+        UPDATE_LOG("failed to init download stat");
+        return ret;
+    }
+    pthread_mutex_lock(&ProgressLock);
+    std::snprintf(DownloadStat.Url, sizeof DownloadStat.Url, "%s", url);
+    std::snprintf(DownloadStat.LocalPath, sizeof DownloadStat.LocalPath, "%s", PATH_PACKAGE);
+    pthread_mutex_unlock(&ProgressLock);
+    return UPDATE_HttpGet(&DownloadStat);
+}
+
+int UPDATE_HttpGet(DOWNLOAD_STAT_S* stat) {
+    if (stat == nullptr) {
+        UPDATE_LOG("Invalid param.\n");
+        return -1;
+    }
+    // Never through a link planted in the package's place.
+    int fd = open(stat->LocalPath, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::unique_ptr<std::FILE, FileClose> file(fd >= 0 ? fdopen(fd, "w+b") : nullptr);
+    if (!file) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        UPDATE_LOG("Fail to open file\n");
+        return -1;
+    }
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    char address[sizeof stat->Url];
+    std::snprintf(address, sizeof address, "%s", stat->Url);
+    std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
+    if (!curl) {
+        UPDATE_LOG("NULL pointer");
+        return -1;
+    }
+    PassState pass;
+    pass.File = file.get();
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, address);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, GuardedWriteCb);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &pass);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, XferInfoCb);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // The package comes over HTTP or HTTPS only, also after a redirect.
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, HeaderCb);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &pass);
+
+    int64_t total = 0;
+    int passes = 0;
+    int restarts = 0;
+    CURLcode e = CURLE_OK;
+    curl_off_t announced = -1;
+    for (;;) {
+        pass.Offset = total;
+        pass.Rejected = false;
+        pass.Status = 0;
+        curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(total));
+        e = curl_easy_perform(c);
+        ++passes;
+        long code = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+        bool resumed = pass.Offset > 0;
+        if (e != CURLE_OK || code != (resumed ? 206 : 200)) {
+            UPDATE_LOG("Http breakpoint transmission fails. err is %d/%ld\n", e, code);
+        }
+        if (resumed && (pass.Rejected || !IsResumeOfTheSameFile(pass))) {
+            // Nothing of this answer was written; what came before may belong to another
+            // file than the one now served: start again from byte 0.
+            if (++restarts > kMaxRestarts) {
+                return FailTransfer(e != CURLE_OK ? e : CURLE_RANGE_ERROR);
+            }
+            UPDATE_LOG("resume refused by the server, starting again from byte 0\n");
+            if (ftruncate(fileno(file.get()), 0) != 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
+                return FailTransfer(CURLE_WRITE_ERROR);
+            }
+            total = 0;
+            pass.WholeLength = -1;
+            continue;
+        }
+        announced = -1;
+        curl_off_t received = 0;
+        curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        if (!resumed) {
+            pass.WholeLength = code == 200 ? announced : -1;
+        }
+        total += received;
+        bool again =
+            e == CURLE_OPERATION_TIMEDOUT && received != 0 &&
+            static_cast<uint64_t>(announced < 0 ? 0 : announced) != static_cast<uint64_t>(received);
+        if (!again) {
+            break;
+        }
+    }
+    if (e != CURLE_OK) {
+        curl.reset();
+        file.reset();
+        return FailTransfer(e);
+    }
+    long code = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+    curl.reset();
+    file.reset();
+    if (passes > 1 && pass.WholeLength >= 0 && total != pass.WholeLength) {
+        // The passes do not add up to the file the server announced.
+        return FailTransfer(CURLE_PARTIAL_FILE);
+    }
+    // One pass is judged by its announced length; several by the whole file they made.
+    double size = passes > 1 ? static_cast<double>(total) : static_cast<double>(announced);
+    bool isPackage = code == 200 || (passes > 1 && code == 206);
+    if (isPackage && size >= kMinPackageSize) {
+        SetStat(DOWNLOAD_STAT_RUNNING);
+        return DOWNLOAD_STAT_RUNNING;
+    }
+    SetStat(DOWNLOAD_STAT_TOO_SMALL);
+    UPDATE_WriteDownloadStat();
+    UPDATE_LOG("File too small, maybe no file on website.");
+    return DOWNLOAD_STAT_TOO_SMALL;
 }

@@ -34,12 +34,29 @@ int UPDATE_CheckRemote(const UpdateRequest* request) {
     if (request == nullptr) {
         return -1;
     }
+    // A value-taking word left last leaves its field empty: without this the worker
+    // would read "/Program.bin" or fetch an empty address.
+    const bool noPath = request->RemotePath[0] == '\0';
+    const bool noUrl = request->Url[0] == '\0';
     switch (UPDATE_EffectiveTrans(request->TransType)) {
         case TRANS_LOCAL:
+            if (noPath) {
+                UPDATE_Usage();
+                return -1;
+            }
+            return 0;
         case TRANS_CLOUD:
+            if (noUrl) {
+                UPDATE_Usage();
+                return -1;
+            }
             return 0;
         default:
             break;
+    }
+    if (request->PathFlag == 1 && noPath) {
+        UPDATE_Usage();
+        return -1;
     }
     // A terminated copy, whatever the caller left in the field.
     char remote[sizeof request->Remote];

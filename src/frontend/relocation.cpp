@@ -45,13 +45,16 @@ int FUNC_CountPid(const char* name) {
     if (name == nullptr) {
         return -1;
     }
-    std::string search = "pidof " + UPDATE_ShellQuote(name) + " > " + PATH_PS_RESULT;
-    UPDATE_System(search.c_str());
-
+    // The process list shows an executable by its base name: "/usr/bin/update", "update"
+    // and the relocated copy all count as "update".
+    const char* slash = std::strrchr(name, '/');
+    const char* base = slash != nullptr && slash[1] != '\0' ? slash + 1 : name;
+    // The list is read straight from the search: a file at a fixed /tmp path could be a
+    // planted link, whose target the redirection would overwrite.
+    std::string search = "pidof " + UPDATE_ShellQuote(base);
     char line[500] = {0};
     {
-        std::string cat = std::string("cat ") + PATH_PS_RESULT;
-        UniquePipe pipe(popen(cat.c_str(), "r"));
+        UniquePipe pipe(popen(search.c_str(), "r"));
         if (!pipe) {
             UPDATE_LOG_FILE("FUNC_CountPid(),open pipeline err");
             return -1;
@@ -61,13 +64,13 @@ int FUNC_CountPid(const char* name) {
             return -1;
         }
     }
+    line[std::strcspn(line, "\n")] = '\0';
     int count = line[0] != '\0' ? 1 : 0;
     for (const char* p = line; *p != '\0'; ++p) {
         if (*p == ' ') {
             ++count;
         }
     }
-    UPDATE_LOG_FILE("Runing %s count is: %d\n", name, count);
-    UPDATE_System((std::string("rm -rf ") + PATH_PS_RESULT).c_str());
+    UPDATE_LOG_FILE("Runing %s count is: %d\n", base, count);
     return count;
 }

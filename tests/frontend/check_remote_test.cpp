@@ -75,6 +75,8 @@ TEST(CheckRemote, OnlyServerSourcesAreChecked) {
         UpdateRequest r{};
         r.TransType = c.trans;
         std::snprintf(r.Remote, sizeof r.Remote, "%s", "not-an-address");
+        std::snprintf(r.RemotePath, sizeof r.RemotePath, "%s", "/mnt/usb");
+        std::snprintf(r.Url, sizeof r.Url, "%s", "http://127.0.0.1/Program.bin");
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(UPDATE_CheckRemote(&r), c.result) << "TransType " << c.trans;
         std::string console = ::testing::internal::GetCapturedStdout();
@@ -97,6 +99,44 @@ TEST(CheckRemote, MissingServerPrintsUsage) {
     EXPECT_EQ(result, -1);
     EXPECT_EQ(console, usage);
     EXPECT_EQ(console.rfind("Update v2.01\n", 0), 0u);
+}
+
+// A value-taking word left last ("-local", "-mycloud", "-path" with nothing after it)
+// leaves an empty path or address: the usage text, like a missing server.
+TEST(CheckRemote, EmptyPathOrUrlWhereTheSourceNeedsOnePrintsUsage) {
+    ScopedLayout layout(kKey7Mask);
+    ::testing::internal::CaptureStdout();
+    UPDATE_Usage();
+    const std::string usage = ::testing::internal::GetCapturedStdout();
+    const struct {
+        const char* name;
+        uint16_t trans;
+        uint16_t pathFlag;
+        const char* path;
+        const char* url;
+        int result;
+    } cases[] = {
+        {"LocalWithoutPath", TRANS_LOCAL, 1, "", "", -1},
+        {"AliasWithoutPath", 2, 1, "", "", -1},
+        {"LocalWithPath", TRANS_LOCAL, 1, "/mnt/usb", "", 0},
+        {"CloudWithoutUrl", TRANS_CLOUD, 0, "", "", -1},
+        {"CloudWithUrl", TRANS_CLOUD, 0, "", "http://127.0.0.1/p", 0},
+        {"TftpPathWithoutValue", TRANS_TFTP, 1, "", "", -1},
+        {"FtpPathWithoutValue", TRANS_FTP, 1, "", "", -1},
+        {"TftpWithoutPath", TRANS_TFTP, 0, "", "", 0},
+        {"TftpWithPath", TRANS_TFTP, 1, "fw", "", 0},
+    };
+    for (const auto& c : cases) {
+        UpdateRequest r{};
+        r.TransType = c.trans;
+        r.PathFlag = c.pathFlag;
+        std::snprintf(r.Remote, sizeof r.Remote, "%s", "127.0.0.1");
+        std::snprintf(r.RemotePath, sizeof r.RemotePath, "%s", c.path);
+        std::snprintf(r.Url, sizeof r.Url, "%s", c.url);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(UPDATE_CheckRemote(&r), c.result) << c.name;
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.result == 0 ? "" : usage) << c.name;
+    }
 }
 
 // The address messages are log messages: they reach the log file as well.

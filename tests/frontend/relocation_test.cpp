@@ -31,6 +31,31 @@ TEST(CountPid, CountsEveryProcessOfTheName) {
     EXPECT_EQ(FUNC_CountPid(nullptr), -1);
 }
 
+// A second tool started by an absolute path is still found: processes are listed by
+// their executable's base name.
+TEST(CountPid, CountsByBaseName) {
+    char self[256] = {0};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const int byPath = FUNC_CountPid(self);
+    EXPECT_GE(byPath, 1);
+    const char* base = std::strrchr(self, '/') + 1;
+    EXPECT_EQ(FUNC_CountPid(base), byPath);
+    EXPECT_EQ(FUNC_CountPid((std::string("/no/such/dir/") + base).c_str()), byPath);
+}
+
+// The search never writes through a link planted at its old scratch file.
+TEST(CountPid, APlantedLinkIsNeverWritten) {
+    ASSERT_EQ(UPDATE_System("echo keep > /tmp/victim && ln -sf /tmp/victim /tmp/psResult"), 0);
+    FUNC_CountPid("sh");
+    FUNC_CountPid("nothing-of-that-name");
+    char text[16] = {0};
+    FILE* victim = std::fopen("/tmp/victim", "r");
+    ASSERT_NE(victim, nullptr);
+    size_t n = std::fread(text, 1, sizeof text - 1, victim);
+    std::fclose(victim);
+    EXPECT_EQ(std::string(text, n), "keep\n");
+}
+
 TEST(CountPid, NameIsOneShellWord) {
     EXPECT_EQ(FUNC_CountPid("x; touch /tmp/injected"), -1);
     struct stat st;

@@ -48,13 +48,7 @@ PtyRun RunOnTerminal(Recorder& rec, const std::vector<std::string>& command,
         dup2(slave, 2);
         close(master);
         close(slave);
-        std::vector<char*> args;
-        for (std::string& a : argv) {
-            args.push_back(a.data());
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        ExecHost(argv);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool typed = false;

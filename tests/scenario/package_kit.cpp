@@ -1,5 +1,6 @@
 #include "scenario/package_kit.h"
 
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -14,13 +15,20 @@ std::string PositionBytes(size_t size, unsigned seed) {
 }
 
 void MakePackage(const std::string& path, const PackageSpec& spec) {
-    const std::string kernel = path + ".kernel";
-    const std::string program = path + ".program";
+    // Made in a directory of its own: the target's path may hold any character.
+    char tmpl[] = "/dev/shm/scenario-pkg-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    const std::string work = tmpl;
+    const std::string kernel = work + "/kernel";
+    const std::string program = work + "/program";
+    const std::string made = work + "/Program.bin";
     std::ofstream(kernel, std::ios::binary) << PositionBytes(spec.kernelSize, 3);
     std::ofstream(program, std::ios::binary) << PositionBytes(spec.programSize, 4);
     std::vector<std::string> argv = {std::string(BUILD_DIR) + "/bin/mkpackage",
                                      "-o",
-                                     path,
+                                     made,
                                      "--inner",
                                      spec.inner,
                                      "--pub",
@@ -33,10 +41,14 @@ void MakePackage(const std::string& path, const PackageSpec& spec) {
         argv.insert(argv.end(), {"--board", board});
     }
     argv.insert(argv.end(), spec.extra.begin(), spec.extra.end());
-    RunResult made = RunHost(argv);
-    std::remove(kernel.c_str());
-    std::remove(program.c_str());
-    if (made.status != 0) {
-        throw std::runtime_error("mkpackage failed: " + made.err);
+    RunResult result = testcommon::RunProgram(argv);
+    std::error_code error;
+    if (result.status == 0) {
+        std::filesystem::copy_file(made, path, std::filesystem::copy_options::overwrite_existing,
+                                   error);
+    }
+    std::filesystem::remove_all(work);
+    if (result.status != 0 || error) {
+        throw std::runtime_error("mkpackage failed: " + result.err + error.message());
     }
 }

@@ -138,3 +138,13 @@ bool Recorder::Exists(const std::string& path) const {
 bool Recorder::Rebooted() const {
     return Exists("/.sim/rebooted");
 }
+
+void ExecHost(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}

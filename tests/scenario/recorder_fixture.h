@@ -56,3 +56,7 @@ class ServedDir {
   private:
     std::string path_;
 };
+
+// In a forked child: replaces it by argv[0] (a path) with the arguments; 127 when that
+// fails.
+[[noreturn]] void ExecHost(const std::vector<std::string>& argv);

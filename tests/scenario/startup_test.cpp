@@ -107,16 +107,45 @@ TEST(Startup, RelocatesToRamBeforeOpeningTheLog) {
     EXPECT_FALSE(rec.Exists("/tmp/psResult"));
 }
 
+// Held busy by a process named "update"; a second one is refused however it is started.
 TEST(Startup, SecondInstanceIsRefused) {
     Recorder rec;
-    RunResult r = rec.Shell(
-        "mkdir -p /tmp/other && printf '#!/bin/sh\\nsleep 5\\n' > /tmp/other/update && "
-        "chmod +x /tmp/other/update && /tmp/other/update & i=0; "
-        "until pidof update >/dev/null || [ $i -ge 100 ]; do sleep 0.1; i=$((i+1)); done; "
-        "update -tftp 127.0.0.1 all; s=$?; kill $! 2>/dev/null; exit $s");
+    for (const char* tool : {"update", "/usr/bin/update"}) {
+        SCOPED_TRACE(tool);
+        RunResult r = rec.Shell(
+            "mkdir -p /tmp/other && printf '#!/bin/sh\\nsleep 5\\n' > /tmp/other/update && "
+            "chmod +x /tmp/other/update && /tmp/other/update & i=0; "
+            "until pidof update >/dev/null || [ $i -ge 100 ]; do sleep 0.1; i=$((i+1)); done; " +
+            std::string(tool) +
+            " -check -local /mnt/none all; s=$?; killall update 2>/dev/null; exit $s");
+        EXPECT_EQ(r.status, 255);
+        EXPECT_TRUE(Contains(r.out, "Update is running, please wait.\n")) << r.out;
+        EXPECT_FALSE(rec.Exists("/var/log/update.log"));
+    }
+}
+
+// The process search never writes through a link planted at /tmp/psResult.
+TEST(Startup, PlantedProcessListLinkIsNotFollowed) {
+    Recorder rec;
+    const std::string version = rec.Read("/program/.version");
+    rec.Shell("ln -s /program/.version /tmp/psResult");
+    RunResult r = rec.Run({"update", "-check", "-local", "/mnt/none", "all"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_TRUE(Contains(r.out, "Update is running, please wait.\n")) << r.out;
-    EXPECT_FALSE(rec.Exists("/var/log/update.log"));
+    EXPECT_EQ(rec.Read("/program/.version"), version);
+}
+
+// A value-taking word left last: the usage text, nothing fetched or read.
+TEST(Startup, ValueWordWithoutValueShowsUsage) {
+    Recorder rec;
+    for (std::vector<std::string> words : {std::vector<std::string>{"all", "-check", "-local"},
+                                           {"all", "-check", "-mycloud"},
+                                           {"-tftp", "127.0.0.1", "all", "-check", "-path"}}) {
+        words.insert(words.begin(), "update");
+        RunResult r = rec.Run(words);
+        EXPECT_EQ(r.status, 255) << words.back();
+        EXPECT_TRUE(Contains(r.out, kUsage)) << r.out;
+        EXPECT_FALSE(Contains(r.out, "Begin to start watch!")) << r.out;
+    }
 }
 
 TEST(Startup, UnwritableLogStillRuns) {

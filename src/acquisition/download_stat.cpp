@@ -1,3 +1,0 @@
-#include "acquisition/download_stat.h"
-
-DOWNLOAD_STAT_S DownloadStat = {};

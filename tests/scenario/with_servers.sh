@@ -1,0 +1,83 @@
+#!/bin/bash
+# Test servers for scenario tests, in the caller's network namespace (run it inside
+# sim/netns). Starts the servers asked for on the tool's standard ports, waits until
+# they listen, writes WORK/ready, and stays until it is sent TERM; then it ends the
+# servers it started, by PID.
+#
+# usage: with_servers.sh WORK SRV [--tftp] [--ftp USER PASSWORD] [--http]
+#                        [--fault MODE [ARG...]] --
+set -u
+work=$1 srv=$2
+shift 2
+here=$(dirname "$0")
+pids=()
+udp=()
+tcp=()
+while (($#)) && [[ $1 != -- ]]; do
+    case $1 in
+    --tftp)
+        in.tftpd -L -a :69 -s "$srv" >"$work/tftpd.log" 2>&1 &
+        pids+=($!) udp+=(69)
+        ;;
+    --ftp)
+        /usr/bin/python3 -m pyftpdlib -p 21 -i 127.0.0.1 -d "$srv" -u "$2" -P "$3" \
+            >"$work/ftp.log" 2>&1 &
+        pids+=($!) tcp+=(21)
+        shift 2
+        ;;
+    --http)
+        cat >"$work/lighttpd.conf" <<CONF
+server.document-root = "$srv"
+server.port = 80
+server.bind = "127.0.0.1"
+server.errorlog = "$work/lighttpd.err"
+server.pid-file = "$work/lighttpd.pid"
+server.modules = ("mod_accesslog")
+accesslog.filename = "$work/access.log"
+CONF
+        lighttpd -D -f "$work/lighttpd.conf" &
+        pids+=($!) tcp+=(80)
+        ;;
+    --fault)
+        shift
+        args=()
+        while (($#)) && [[ $1 != -- ]]; do
+            args+=("$1")
+            shift
+        done
+        /usr/bin/python3 "$here/fault_http.py" --root "$srv" --log "$work/fault.log" "${args[@]}" \
+            >"$work/fault.out" 2>&1 &
+        pids+=($!) tcp+=(80)
+        continue
+        ;;
+    *)
+        echo "with_servers: unknown option $1" >&2
+        exit 2
+        ;;
+    esac
+    shift
+done
+
+stop() {
+    ((${#pids[@]})) && kill "${pids[@]}" 2>/dev/null
+    wait
+    exit 0
+}
+trap stop TERM INT
+
+listening() {
+    local p
+    for p in "${udp[@]}"; do ss -Hlun "sport = :$p" | grep -q . || return 1; done
+    for p in "${tcp[@]}"; do ss -Hltn "sport = :$p" | grep -q . || return 1; done
+}
+for _ in $(seq 100); do
+    listening && break
+    sleep 0.05
+done
+listening || { echo "with_servers: servers did not start" >&2; stop; }
+echo $$ >"$work/ready"
+# Bounded: a session left behind by a killed test ends by itself.
+sleep 600 &
+pids+=($!)
+wait $!
+stop

@@ -7,8 +7,9 @@
 
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
+
+#include "common/test_files.h"
 
 namespace bootenv_files {
 
@@ -19,10 +20,7 @@ inline bool InsideRecorder() {
 }
 
 inline std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testcommon::ReadFile(path);
 }
 
 inline void Write(const std::string& path, const std::string& text) {

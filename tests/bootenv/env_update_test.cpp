@@ -79,7 +79,7 @@ TEST(EnvDecision, Table) {
 }
 
 // The decision reads the recorded versions and the board's pseudo-files.
-TEST(EnvDecision, ReadsTheRecorderProbes) {
+TEST(EnvDecisionProbes, ReadTheRecorder) {
     SKIP_OUTSIDE_RECORDER();
     recorder_files::Saved saved({"/proc/board_type", "/proc/uboot_rev"});
     std::strcpy(LocalInnerVersion, "KXLPV720R005B16SP03");

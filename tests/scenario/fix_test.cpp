@@ -23,7 +23,8 @@ bool Contains(const std::string& text, const std::string& part) {
 
 // The variable as the host reads it from the recorder's store; "(absent)" when missing.
 std::string SlaveBootCmd(const Recorder& rec) {
-    RunResult r = RunHost({kNvramStore, rec.Dir() + "/dev/hal_nvram", "get", "slave_bootcmd"});
+    RunResult r =
+        testcommon::RunProgram({kNvramStore, rec.Dir() + "/dev/hal_nvram", "get", "slave_bootcmd"});
     return r.status == 0 ? r.out : "(absent)";
 }
 

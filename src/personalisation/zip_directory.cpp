@@ -198,6 +198,11 @@ int UPDATE_ReadZipDirectory(const char* path, std::vector<ZIP_MEMBER_S>* members
         c.Flags = Get16(p + 8);
         c.CompressedSize = Get32(p + 20);
         c.LocalOffset = Get32(p + 42);
+        if (c.CompressedSize == 0xffffffff || Get32(p + 24) == 0xffffffff ||
+            c.LocalOffset == 0xffffffff) {
+            *why = "is a ZIP64 archive";
+            return -1;
+        }
         entries.push_back(std::move(c));
         pos += recordLen;
     }

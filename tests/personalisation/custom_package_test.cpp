@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/run_program.h"
 #include "personalisation/custom_archive.h"
 #include "personalisation/oem_resources.h"
 #include "personalisation/personal_fixture.h"
@@ -44,6 +44,13 @@ const std::vector<ZipMember> kFullArchive = {
     {.Name = "oem/res.zip", .Data = kRes, .Deflate = true, .Descriptor = true},
 };
 
+// An archive whose member announces its size in a ZIP64 field.
+std::string Zip64Member() {
+    std::string zip = MakeZip({{.Name = "oem/res.zip", .Data = "x"}});
+    zip.replace(zip.find("PK\x01\x02") + 20, 4, "\xff\xff\xff\xff");
+    return zip;
+}
+
 class CustomPackageTest : public personal::PersonalTest {
   protected:
     void SetUp() override {
@@ -58,13 +65,15 @@ class CustomPackageTest : public personal::PersonalTest {
     }
     // The names a tar.gz holds, one a line, and the content of its member `name`.
     static std::string TarList(const std::string& tarball) {
-        std::string cmd = "tar ztf " + tarball + " >/tmp/tar.list";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-        return Read("/tmp/tar.list").value_or("");
+        testcommon::ProgramRun run = testcommon::RunProgram({"/bin/tar", "ztf", tarball});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.out;
     }
     static std::string TarMember(const std::string& tarball, const std::string& name) {
-        std::string cmd = "mkdir -p /tmp/untar && tar zxf " + tarball + " -C /tmp/untar";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_TRUE(personal::MakeDirs("/tmp/untar"));
+        testcommon::ProgramRun run =
+            testcommon::RunProgram({"/bin/tar", "zxf", tarball, "-C", "/tmp/untar"});
+        EXPECT_EQ(run.status, 0) << run.err;
         return Read("/tmp/untar/" + name).value_or("(missing)");
     }
 };
@@ -159,6 +168,7 @@ TEST_F(CustomPackageTest, ArchivesThatCannotBeUnpackedInstallNothing) {
         {"not a zip", "this is not an archive\n", "is not a zip archive"},
         {"an empty file", "", "is not a zip archive"},
         {"cut short", MakeZip(kFullArchive).substr(0, 200), "is not a zip archive"},
+        {"a ZIP64 member", Zip64Member(), "is a ZIP64 archive"},
         {"damaged compressed data",
          MakeZip({{.Name = "oem/res.zip", .Data = kRes, .Deflate = true}})
              .replace(45, 8, "XXXXXXXX"),

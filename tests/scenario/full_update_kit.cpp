@@ -64,8 +64,7 @@ void FullPackage::Make(const std::string& path) {
         argv.insert(argv.end(), {"--image", std::to_string(position) + "=" + file});
     }
     if (withTool) {
-        argv.insert(argv.end(),
-                    {"--image", std::to_string(POS_TOOL) + "=" + BUILD_DIR "/bin/update"});
+        argv.insert(argv.end(), {"--image", std::to_string(POS_TOOL) + "=" + tool});
     }
     argv.insert(argv.end(), extra.begin(), extra.end());
     RunResult made = testcommon::RunProgram(argv);

@@ -17,6 +17,7 @@ const std::map<int, int>& ImageDevices();  // position -> mtd number
 
 struct FullPackage {
     bool withTool = true;
+    std::string tool = BUILD_DIR "/bin/update";  // the file packed as the update tool
     bool withConfig = false;
     std::vector<std::string> extra;  // further mkpackage options
     // Writes the package to `path` (its directory must exist) and remembers the images.

@@ -21,6 +21,7 @@ declare -A shared=(
     [frontend/update_request.h]=1
     [frontend/relaunch_encoders.h]=1
     [orchestration/update_status.h]=1
+    [orchestration/progress_file.h]=1
     [apply/update_pass.h]=1
     [acquisition/download_stat.h]=1
     [flash/layout.h]=1

@@ -10,7 +10,7 @@ PACKAGES=(
     libcurl4-openssl-dev libmxml-dev zlib1g-dev linux-libc-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     bubblewrap busybox tftpd-hpa python3 python3-pyftpdlib lighttpd
-    iproute2 util-linux procps unzip zip ca-certificates shellcheck
+    iproute2 util-linux procps unzip zip ca-certificates curl shellcheck
 )
 DAEMONS=(in.tftpd lighttpd)
 

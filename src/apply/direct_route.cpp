@@ -11,7 +11,7 @@
 #include "apply/package_positions.h"
 #include "apply/pass_routes.h"
 #include "bootenv/env_update.h"
-#include "flash/flash_prepare.h"
+#include "flash/flash_prep.h"
 #include "flash/slave_images.h"
 #include "frontend/update_request.h"
 #include "package/unpack.h"

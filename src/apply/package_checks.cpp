@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "orchestration/update_status.h"
+#include "orchestration/progress_file.h"
 #include "package/crc.h"
 #include "package/head_fields.h"
 #include "package/package_format.h"

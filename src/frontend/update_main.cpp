@@ -7,7 +7,6 @@
 
 #include "acquisition/download_stat.h"
 #include "bootenv/env_update.h"
-#include "flash/flash_prepare.h"
 #include "flash/layout.h"
 #include "flash/single_image.h"
 #include "frontend/applets.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "flash/flash_prepare.h"
+#include "flash/flash_prep.h"
 #include "flash/layout.h"
 #include "frontend/update_request.h"
 #include "orchestration/reboot.h"

@@ -55,6 +55,13 @@ void UPDATE_PublishProgress(uint32_t value) {
     }
 }
 
+void UPDATE_ReportFail(int code) {
+    // The failure code is stored in one step: publishing 101 first would store -1, and
+    // the watch could end on that before the real code arrives.
+    WriteRateFile(UPDATE_PROGRESS_FAILED);
+    UPDATE_SetStatus(code != 0 ? code : -1, 0, 0);
+}
+
 void UPDATE_MixDownloadRate(uint32_t& value) {
     uint32_t rate = 0;
     uint32_t stat = 5;

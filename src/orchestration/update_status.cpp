@@ -30,11 +30,6 @@ void UPDATE_SetStatus(int32_t error, int32_t progress, int32_t done) {
     pthread_mutex_unlock(&ProgressLock);
 }
 
-void UPDATE_ReportFail(int code) {
-    UPDATE_PublishProgress(UPDATE_PROGRESS_FAILED);
-    UPDATE_SetStatus(code, 0, 0);
-}
-
 void UPDATE_SetRelaunchWait(bool waiting) {
     g_relaunchWait.store(waiting);
 }

@@ -37,5 +37,3 @@ void UPDATE_PublishProgress(uint32_t value);
 // reboots under) a tool that may still be writing flash.
 void UPDATE_SetRelaunchWait(bool waiting);
 bool UPDATE_RelaunchWaiting();
-// Removes the fetched package, the process list and the progress file.
-void UPDATE_CleanRate();

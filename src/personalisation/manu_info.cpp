@@ -72,7 +72,8 @@ const IdentityKey* IdentityOf(std::string_view line) {
 
 // This unit's line for `id`: the first line of the search whose key is exactly the
 // name, so that a name inside another key or value is never taken for it.
-// 1 with `own` set, 0 when the unit has no such line, -1 when its line is unusable.
+// 1 with `own` set, 0 when the unit has no such line (or /proc/env cannot be read), -1
+// when its line is unusable.
 int UnitLine(const IdentityKey& id, std::string* own) {
     UniquePipe search(popen(id.Search, "r"));
     if (!search) {
@@ -134,9 +135,15 @@ int UPDATE_AdaptManuInfo(const char* source, const char* target) {
                 UPDATE_LOG("Write MaunInfoFile: %s failed\n", target);
                 return discard();
             }
-            if (found > 0) {
-                line = own;
+            if (found == 0) {
+                // Keeping the file's line would give this unit another unit's serial
+                // number or MAC address.
+                UPDATE_LOG("%s has no %s line of this unit: %s is not adapted\n", PROC_ENV,
+                           id->Name, source);
+                UPDATE_LOG("Write MaunInfoFile: %s failed\n", target);
+                return discard();
             }
+            line = own;
         }
         if (UPDATE_WriteFull(out.get(), line.data(), line.size()) != 0) {
             UPDATE_LOG("Write MaunInfoFile: %s failed\n", target);

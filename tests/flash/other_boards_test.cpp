@@ -11,6 +11,7 @@
 #include "flash/single_image.h"
 #include "flash/writer_fixture.h"
 #include "frontend/update_request.h"
+#include "orchestration/update_status.h"
 #include "support/runner.h"
 
 namespace {
@@ -36,6 +37,7 @@ TEST_F(OtherBoards, NorKernelGoesToTheStartOfItsPartition) {
     LayOutBoard(3);
     std::vector<unsigned char> image = simtest::pattern(70000, 3);
     ASSERT_EQ(LoadLocal(UPDATE_TYPE_UIMAGE, "uImage", image), 0);
+    EXPECT_EQ(UpdateStatus.Progress, 40);  // the rest is the completion step's
     EXPECT_TRUE(
         Has(LogLines(), "/bin/busybox flashcp -g 0 -l 70000 -o 0 /tmp/img/uImage /dev/mtd4"));
     std::vector<unsigned char> flash(image.size());

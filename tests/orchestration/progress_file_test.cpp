@@ -87,6 +87,16 @@ TEST(PublishProgress, RewritesTheWholeFileWithMode0644) {
     EXPECT_EQ(UpdateStatus.Error, -4);
 }
 
+TEST(ReportFail, Leaves101AndTheCodeOrMinusOne) {
+    for (int code : {0, -4, 2, -1}) {
+        status_files::Reset();
+        std::strcpy(DownloadStat.Url, "http://127.0.0.1/Program.bin");  // never folded
+        UPDATE_ReportFail(code);
+        EXPECT_EQ(status_files::Read(PATH_UPDATE_RATE), "101") << code;
+        EXPECT_EQ(UpdateStatus.Error, code != 0 ? code : -1);
+    }
+}
+
 // A program polling the file while values are published sees only published values,
 // never an empty or partial file.
 TEST(PublishProgress, APollerNeverReadsATornValue) {

@@ -38,16 +38,6 @@ void PatchFile(const std::string& path, long offset, const std::string& bytes) {
     ASSERT_TRUE(f.good()) << path;
 }
 
-std::string Pattern(size_t n, unsigned seed) {
-    std::string s(n, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (char& c : s) {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
-
 std::string BuildPackage(const std::string& dir, const std::vector<std::string>& args) {
     const std::string path = dir + "/Program.bin";
     std::vector<std::string> all = {"-o",    path,    "--inner", "INN",

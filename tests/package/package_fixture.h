@@ -22,8 +22,7 @@ using testcommon::ReadFile;
 // Overwrites bytes of an existing file at `offset`.
 void PatchFile(const std::string& path, long offset, const std::string& bytes);
 
-// `n` bytes of a fixed pseudo-random pattern (the same for the same seed).
-std::string Pattern(size_t n, unsigned seed);
+using testcommon::Pattern;
 
 // Builds `dir`/Program.bin with mkpackage: --inner INN --pub PUB --board BOARD plus
 // `args`; fails the calling test when mkpackage does. Returns the package path.

@@ -64,9 +64,6 @@ const AdaptCase kAdaptCases[] = {
     {"a longer key with the same start counts as that key", kUnitEnv,
      "MAC_ADDRESS_2:aa:bb\nMAC:not an identity key\n",
      "MAC_ADDRESS:00:12:41:8a:3c:5e\nMAC:not an identity key\n"},
-    {"a key the unit does not have keeps the file's line", "MAC_ADDRESS:00:12:41:8a:3c:5e\n",
-     "DEVICE_SERIAL_NUMBER:FILE-DSN\nMAC_ADDRESS:aa\n",
-     "DEVICE_SERIAL_NUMBER:FILE-DSN\nMAC_ADDRESS:00:12:41:8a:3c:5e\n"},
     {"a name inside another line of /proc/env is not the unit's line",
      "NOTE:MAC_ADDRESS:de:ad:be:ef:00:00\nMAC_ADDRESS_OLD:11:11\n" + kLong +
          "MAC_ADDRESS:22:22\nMAC_ADDRESS:00:12:41:8a:3c:5e\n",
@@ -110,6 +107,7 @@ TEST_F(ManuInfoTest, AnOlderCopyNeverSurvivesAndALinkInItsPlaceIsNotFollowed) {
 
 TEST_F(ManuInfoTest, FailuresLeaveNoCopyBehind) {
     ASSERT_TRUE(Write("/tmp/oem/manuinfo.txt", "MAC_ADDRESS:aa\n"));
+    ASSERT_TRUE(Write("/tmp/oem/manuinfo2.txt", "DEVICE_SERIAL_NUMBER:FILE-DSN\nMAC_ADDRESS:aa\n"));
     struct Case {
         const char* Name;
         std::string Env;
@@ -121,6 +119,11 @@ TEST_F(ManuInfoTest, FailuresLeaveNoCopyBehind) {
          "Read MaunInfoFile: /tmp/oem/none.txt failed\n"},
         {"target cannot be created", kUnitEnv, "/tmp/oem/manuinfo.txt", "/tmp/nodir/out.txt",
          "Write MaunInfoFile: /tmp/nodir/out.txt failed\n"},
+        // The package's own line would become this unit's identity.
+        {"the unit has no line for an identity key of the file", "MAC_ADDRESS:00:12:41:8a:3c:5e\n",
+         "/tmp/oem/manuinfo2.txt", "/tmp/oem/out.txt",
+         "/proc/env has no DEVICE_SERIAL_NUMBER line of this unit: /tmp/oem/manuinfo2.txt is not "
+         "adapted\n"},
         {"the unit's line is too long to be a line of the file",
          "MAC_ADDRESS:" + std::string(10 * 1024, 'f') + "\n", "/tmp/oem/manuinfo.txt",
          "/tmp/oem/out.txt", "Write MaunInfoFile: /tmp/oem/out.txt failed\n"},

@@ -63,7 +63,11 @@ PtyRun RunOnTerminal(Recorder& rec, const std::vector<std::string>& command,
                 run.screen.append(buf, static_cast<size_t>(n));
             }
         }
-        if (!typed && run.screen.find("please confirm (y/n):") != std::string::npos) {
+        // The tool asks first and then switches the terminal to raw mode, discarding
+        // what was typed before: type only once the line editing is off.
+        termios now{};
+        if (!typed && run.screen.find("please confirm (y/n):") != std::string::npos &&
+            tcgetattr(slave, &now) == 0 && (now.c_lflag & ICANON) == 0) {
             EXPECT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
             typed = true;
         }

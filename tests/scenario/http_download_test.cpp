@@ -59,6 +59,37 @@ TEST(HttpDownload, Lighttpd) {
     RunCase({{"--http"}, "Program.bin", "Begin to start watch!\n", ""});
 }
 
+// Another program polling the progress file during a download sees the sequence:
+// half the download rate, rising, ending at 50.
+TEST(HttpDownload, APollerReadsTheFoldedRateRising) {
+    ServerSession servers({"--http"});
+    PackageSpec big;
+    big.programSize = 6 << 20;
+    MakePackage(servers.Srv() + "/Program.bin", big);
+    Recorder rec;
+    RunResult r = servers.Run(
+        rec, {"/bin/sh", "-c",
+              "update -check -mycloud " + kUrl +
+                  " all >/dev/null & p=$!; f=/tmp/update_rate.log; "
+                  "while kill -0 $p 2>/dev/null; do [ -e $f ] && { cat $f; echo; } >> /tmp/seen; "
+                  "done; wait $p"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string seen = rec.Read("/tmp/seen");
+    std::vector<int> values;
+    size_t start = 0;
+    for (size_t end; (end = seen.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = seen.substr(start, end - start);
+        ASSERT_FALSE(line.empty()) << "an empty read after " << values.size() << " values";
+        ASSERT_EQ(line.find_first_not_of("0123456789"), std::string::npos) << line;
+        values.push_back(std::stoi(line));
+    }
+    ASSERT_FALSE(values.empty());
+    for (size_t i = 1; i < values.size(); ++i) {
+        EXPECT_LE(values[i - 1], values[i]) << "at read " << i;
+    }
+    EXPECT_EQ(values.back(), 50);
+}
+
 TEST(HttpDownload, ShortFailures) {
     const struct {
         const char* mode;

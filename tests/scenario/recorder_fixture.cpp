@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -54,61 +53,6 @@ RunResult Recorder::Run(const std::vector<std::string>& command, const std::stri
         }
     }
     return result;
-}
-
-RunResult Recorder::RunWithServers(const std::string& served,
-                                   const std::vector<std::string>& command,
-                                   const std::vector<std::string>& runOptions) {
-    // Every wait is bounded; the servers are ended by their PIDs.
-    static const char* kScript = R"(recorder=$1 served=$2 password=$3 dir=$4; shift 4
-in.tftpd -L -a :69 -s "$served" & tftp=$!
-/usr/bin/python3 -m pyftpdlib -p 21 -i 127.0.0.1 -d "$served" -u user -P "$password"     >/dev/null 2>&1 & ftp=$!
-for _ in $(seq 100); do
-    ss -Hlun 'sport = :69' | grep -q . && ss -Hltn 'sport = :21' | grep -q . && break
-    sleep 0.05
-done
-status=0
-"$recorder" run "$dir" "$@" || status=$?
-kill "$tftp" "$ftp"
-wait
-exit "$status")";
-    std::vector<std::string> argv = {std::string(SOURCE_DIR) + "/sim/netns",
-                                     "/bin/bash",
-                                     "-c",
-                                     kScript,
-                                     "servers",
-                                     kRecorder,
-                                     served,
-                                     FTP_PASSWORD,
-                                     dir_};
-    argv.insert(argv.end(), runOptions.begin(), runOptions.end());
-    argv.push_back("--");
-    argv.insert(argv.end(), command.begin(), command.end());
-    return testcommon::RunProgram(argv);
-}
-
-ServedDir::ServedDir() {
-    char tmpl[] = "/dev/shm/scenario-srv-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = tmpl;
-    chmod(path_.c_str(), 0755);
-}
-
-ServedDir::~ServedDir() {
-    std::system(("rm -rf '" + path_ + "'").c_str());
-}
-
-void ServedDir::Write(const std::string& name, const std::string& content) const {
-    std::string path = path_ + "/" + name;
-    size_t slash = name.rfind('/');
-    if (slash != std::string::npos) {
-        std::string sub = path_ + "/" + name.substr(0, slash);
-        mkdir(sub.c_str(), 0755);
-    }
-    std::ofstream(path, std::ios::binary) << content;
-    chmod(path.c_str(), 0644);
 }
 
 RunResult Recorder::RunIsolated(const std::vector<std::string>& command, const std::string& input) {

@@ -20,11 +20,6 @@ class Recorder {
     RunResult Run(const std::vector<std::string>& command, const std::string& input = "");
     // Runs a command inside, in a private network of its own (loopback only).
     RunResult RunIsolated(const std::vector<std::string>& command, const std::string& input = "");
-    // Runs a command inside, in a private network namespace where a tftp server
-    // (port 69) and an ftp server (port 21, user "user", password FTP_PASSWORD) serve
-    // the host directory `served` at 127.0.0.1. `runOptions` go to `sim/recorder run`.
-    RunResult RunWithServers(const std::string& served, const std::vector<std::string>& command,
-                             const std::vector<std::string>& runOptions = {});
     // Runs a shell line inside with the recorder's shell.
     RunResult Shell(const std::string& line, const std::string& input = "");
 
@@ -39,22 +34,6 @@ class Recorder {
   private:
     std::string base_;  // host directory holding the recorder
     std::string dir_;   // the recorder's root
-};
-
-inline constexpr const char* FTP_PASSWORD = "se cret";
-
-// A directory the test servers can read (they serve as user nobody); removed with it.
-class ServedDir {
-  public:
-    ServedDir();
-    ~ServedDir();
-    ServedDir(const ServedDir&) = delete;
-    ServedDir& operator=(const ServedDir&) = delete;
-    const std::string& Path() const { return path_; }
-    void Write(const std::string& name, const std::string& content) const;
-
-  private:
-    std::string path_;
 };
 
 // In a forked child: replaces it by argv[0] (a path) with the arguments; 127 when that

@@ -2,28 +2,32 @@
 // network namespace (or read from a local directory) and written to its partition.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/run_program.h"
+#include "common/test_files.h"
 #include "scenario/recorder_fixture.h"
+#include "scenario/server_session.h"
 
 namespace {
 
 const std::string kRecorder = std::string(SOURCE_DIR) + "/sim/recorder";
+constexpr const char* kFtpPassword = "se cret";
+
+// A file the servers serve (they run as nobody: everything readable by everyone).
+void Serve(const ServerSession& servers, const std::string& name, const std::string& content) {
+    std::filesystem::path path = std::filesystem::path(servers.Srv()) / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::permissions(path.parent_path(), std::filesystem::perms(0755));
+    std::ofstream(path, std::ios::binary) << content;
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+}
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
-}
-
-std::string Image(size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (char& b : bytes) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<char>(x >> 24);
-    }
-    return bytes;
 }
 
 std::string Dump(Recorder& rec, const std::string& device, size_t length) {
@@ -59,11 +63,10 @@ class SingleImage : public testing::TestWithParam<Component> {};
 TEST_P(SingleImage, FetchesByTftpAndWritesThePartition) {
     const Component& c = GetParam();
     Recorder rec;
-    ServedDir served;
-    std::string image = Image(6000, 7);
-    served.Write(c.serverName, image);
-    RunResult r =
-        rec.RunWithServers(served.Path(), {"update", "-tftp", "127.0.0.1", c.word, "-debug", "-w"});
+    ServerSession servers({"--tftp"});
+    std::string image = testcommon::Pattern(6000, 7);
+    Serve(servers, c.serverName, image);
+    RunResult r = servers.Run(rec, {"update", "-tftp", "127.0.0.1", c.word, "-debug", "-w"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(Dump(rec, c.device, image.size()), image);
     EXPECT_EQ(Touched(rec), std::vector<std::string>{c.device});
@@ -95,13 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SingleImageRuns, FirstTypeWinsAndFtpHidesThePassword) {
     Recorder rec;
-    ServedDir served;
-    std::string kernel = Image(6000, 1);
-    served.Write("img/uImage", kernel);
-    served.Write("img/program.img", Image(6000, 2));
-    RunResult r = rec.RunWithServers(
-        served.Path(), {"update", "-ftp", "127.0.0.1", "-username", "user", "-password",
-                        FTP_PASSWORD, "-path", "img", "program", "uImage", "-debug", "-w"});
+    ServerSession servers({"--ftp", "user", kFtpPassword});
+    std::string kernel = testcommon::Pattern(6000, 1);
+    Serve(servers, "img/uImage", kernel);
+    Serve(servers, "img/program.img", testcommon::Pattern(6000, 2));
+    RunResult r =
+        servers.Run(rec, {"update", "-ftp", "127.0.0.1", "-username", "user", "-password",
+                          kFtpPassword, "-path", "img", "program", "uImage", "-debug", "-w"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(Dump(rec, "/dev/mtd4", kernel.size()), kernel);
     EXPECT_EQ(Touched(rec), std::vector<std::string>{"/dev/mtd4"});
@@ -111,14 +114,13 @@ TEST(SingleImageRuns, FirstTypeWinsAndFtpHidesThePassword) {
                          "]loading cmd: ftpget -u 'user' -p '******' '127.0.0.1' "
                          "'/tmp/uImage' 'img/uImage'\n"))
         << log;
-    EXPECT_FALSE(Contains(log + r.out, FTP_PASSWORD));
+    EXPECT_FALSE(Contains(log + r.out, kFtpPassword));
 }
 
 TEST(SingleImageRuns, ConfigIsOnlyErasedAndNeverFetched) {
     Recorder rec;
-    ServedDir served;
-    RunResult r = rec.RunWithServers(served.Path(),
-                                     {"update", "-tftp", "127.0.0.1", "config", "-debug", "-w"});
+    ServerSession servers({"--tftp"});
+    RunResult r = servers.Run(rec, {"update", "-tftp", "127.0.0.1", "config", "-debug", "-w"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::string log = rec.Read("/var/log/update.log");
     EXPECT_FALSE(Contains(log, "loading")) << log;
@@ -129,49 +131,55 @@ TEST(SingleImageRuns, ConfigIsOnlyErasedAndNeverFetched) {
 
 TEST(SingleImageRuns, LocalSourceWritesTheImageFoundThere) {
     Recorder rec;
-    ServedDir usb;
-    std::string kernel = Image(6000, 3);
-    usb.Write("uImage", kernel);
+    char usb[] = "/dev/shm/scenario-usb-XXXXXX";
+    ASSERT_NE(mkdtemp(usb), nullptr);
+    std::string kernel = testcommon::Pattern(6000, 3);
+    std::ofstream(std::string(usb) + "/uImage", std::ios::binary) << kernel;
     RunResult r = rec.Run({"update", "-local", "/mnt", "uImage", "-debug", "-w"});
     EXPECT_NE(r.status, 0);  // nothing there yet: refused before the partition is erased
     EXPECT_TRUE(Contains(r.out, "image file /mnt/uImage is missing or empty!\n")) << r.out;
     EXPECT_EQ(Touched(rec), std::vector<std::string>{});
 
     Recorder rec2;
-    RunResult ok =
-        testcommon::RunProgram({kRecorder, "run", rec2.Dir(), "--ro-bind", usb.Path(), "/mnt/usb",
-                                "--", "update", "-local", "/mnt/usb", "uImage", "-debug", "-w"});
+    RunResult ok = testcommon::RunProgram({kRecorder, "run", rec2.Dir(), "--ro-bind",
+                                           std::string(usb), "/mnt/usb", "--", "update", "-local",
+                                           "/mnt/usb", "uImage", "-debug", "-w"});
     ASSERT_EQ(ok.status, 0) << ok.out << ok.err;
     EXPECT_EQ(Dump(rec2, "/dev/mtd4", kernel.size()), kernel);
+    std::filesystem::remove_all(usb);
 }
 
-TEST(SingleImageRuns, FailuresRebootWithTheFixedCommandLine) {
-    struct Case {
-        std::vector<std::string> newOptions;
-        std::string word;
-        bool served;
-        std::string message;
-    } cases[] = {
-        {{}, "uImage", false, "load image file failed! please try again!\n"},
-        {{"--fault", "mtd4:erase-fail-block=0"}, "uImage", true, "update uImage failed.\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        Recorder rec(c.newOptions);
-        ServedDir served;
-        if (c.served) {
-            served.Write("uImage", Image(6000, 4));
-        }
-        RunResult r =
-            rec.RunWithServers(served.Path(), {"update", "-tftp", "127.0.0.1", c.word, "-debug"});
-        EXPECT_EQ(r.status, 143) << r.out << r.err;
-        EXPECT_TRUE(rec.Rebooted());
-        EXPECT_TRUE(Contains(r.out, c.message + "load or update failed!\n")) << r.out;
-        EXPECT_FALSE(rec.Exists("/tmp/update_rate.log"));
-        std::vector<std::string> touched = Touched(rec);
-        EXPECT_TRUE(touched.empty() || touched == std::vector<std::string>{"/dev/mtd4"});
-        EXPECT_EQ(Dump(rec, "/dev/mtd4", 4096), std::string(4096, '\xff'));
+struct Failure {
+    const char* name;
+    std::vector<std::string> newOptions;
+    bool served;
+    std::string message;
+};
+
+class SingleImageFailure : public testing::TestWithParam<Failure> {};
+
+TEST_P(SingleImageFailure, RebootsWithTheFixedCommandLine) {
+    const Failure& c = GetParam();
+    Recorder rec(c.newOptions);
+    ServerSession servers({"--tftp"});
+    if (c.served) {
+        Serve(servers, "uImage", testcommon::Pattern(6000, 4));
     }
+    RunResult r = servers.Run(rec, {"update", "-tftp", "127.0.0.1", "uImage", "-debug"});
+    EXPECT_EQ(r.status, 143) << r.out << r.err;
+    EXPECT_TRUE(rec.Rebooted());
+    EXPECT_TRUE(Contains(r.out, c.message + "load or update failed!\n")) << r.out;
+    EXPECT_FALSE(rec.Exists("/tmp/update_rate.log"));
+    std::vector<std::string> touched = Touched(rec);
+    EXPECT_TRUE(touched.empty() || touched == std::vector<std::string>{"/dev/mtd4"});
+    EXPECT_EQ(Dump(rec, "/dev/mtd4", 4096), std::string(4096, '\xff'));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SingleImageFailure,
+    testing::Values(
+        Failure{"Fetch", {}, false, "load image file failed! please try again!\n"},
+        Failure{"Write", {"--fault", "mtd4:erase-fail-block=0"}, true, "update uImage failed.\n"}),
+    [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 }  // namespace

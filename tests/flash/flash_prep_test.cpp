@@ -1,6 +1,6 @@
 // Flash preparation on the recorder: the JFFS2 collectors, the configuration remount
 // and the NOR unlock.
-#include "flash/flash_prepare.h"
+#include "flash/flash_prep.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

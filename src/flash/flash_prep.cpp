@@ -1,4 +1,4 @@
-#include "flash/flash_prepare.h"
+#include "flash/flash_prep.h"
 
 #include <fcntl.h>
 #include <mtd/mtd-user.h>

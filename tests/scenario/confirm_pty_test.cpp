@@ -100,9 +100,12 @@ TEST(ConfirmOnTerminal, TypedAnswerIsEditedEchoedOnceAndTheTerminalRestored) {
     size_t at = run.screen.find(asked);
     ASSERT_NE(at, std::string::npos) << run.screen;
     EXPECT_EQ(run.screen.substr(at + asked.size(), 5), "yx\b \b") << run.screen;
-    // Confirmed: the check-only run goes on to its end and succeeds.
+    // Confirmed: the run went on through the boot environment decision (this board's
+    // boot loader already reads the package's block size) to the end of the check.
     EXPECT_EQ(run.screen.find("user quit updating u-boot.bin!"), std::string::npos) << run.screen;
-    EXPECT_EQ(run.status, 0) << run.screen;
+    EXPECT_NE(run.screen.find("no need to update envcrc bakenvcrc."), std::string::npos)
+        << run.screen;
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.after.c_lflag, run.before.c_lflag);
     EXPECT_EQ(run.after.c_iflag, run.before.c_iflag);
     EXPECT_EQ(run.after.c_oflag, run.before.c_oflag);

@@ -1,0 +1,120 @@
+// The boot environment steps of a run, seen from the host: the two environment copies
+// on /dev/mtd2 and /dev/mtd7 and the slave boot command in NVRAM. A check run passes
+// through those steps too, so it shows them without a package being written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "package/crc.h"
+#include "scenario/package_kit.h"
+#include "scenario/recorder_fixture.h"
+
+namespace {
+
+const std::string kTools = std::string(BUILD_DIR) + "/sim-tools/";
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// An environment block of 512 KiB whose CRC is right for `size` bytes.
+std::string Environment(const std::string& vars, uint32_t size) {
+    std::string block(0x80000, '\0');
+    block.replace(4, vars.size(), vars);
+    const uint32_t crc = UPDATE_Crc32(0, block.data() + 4, size - 4);
+    for (int i = 0; i < 4; ++i) {
+        block[i] = static_cast<char>(crc >> (8 * i));
+    }
+    return block;
+}
+
+bool CrcRight(const std::string& block, uint32_t size) {
+    uint32_t stored = 0;
+    std::memcpy(&stored, block.data(), 4);  // little-endian host
+    return block.size() >= size && stored == UPDATE_Crc32(0, block.data() + 4, size - 4);
+}
+
+// Puts `bytes` on a device of the recorder as the factory would.
+void Factory(const Recorder& rec, const std::string& device, const std::string& bytes) {
+    const std::string file = rec.Dir() + "/mnt/factory.img";
+    std::ofstream(file, std::ios::binary) << bytes;
+    RunResult r = testcommon::RunProgram({kTools + "flashload", rec.Dir() + device, "0", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::remove(file.c_str());
+}
+
+std::string Flash(const Recorder& rec, const std::string& device) {
+    return testcommon::RunProgram({kTools + "flashdump", rec.Dir() + device, "0", "0x80000"}).out;
+}
+
+struct PackageRecorder {
+    explicit PackageRecorder(const std::vector<std::string>& options, const PackageSpec& spec = {})
+        : rec(options) {
+        mkdir((rec.Dir() + "/mnt/pkg").c_str(), 0755);
+        MakePackage(rec.Dir() + "/mnt/pkg/Program.bin", spec);
+    }
+    Recorder rec;
+};
+
+// A boot loader that still reads 512 KiB blocks and a package whose boot loader reads
+// 128 KiB: both copies get CRCs over 128 KiB, each over its own data.
+TEST(BootEnv, BootLoaderUpdateRewritesBothCopies) {
+    PackageRecorder run({"--uboot-rev", "V157_20170101"});
+    const std::string main = Environment(std::string("bootcmd=run main\0", 17), 0x80000);
+    const std::string backup = Environment(std::string("bootcmd=run backup\0", 19), 0x80000);
+    Factory(run.rec, "/dev/mtd2", main);
+    Factory(run.rec, "/dev/mtd7", backup);
+
+    RunResult r = run.rec.Run({"update", "-check", "-local", "/mnt/pkg", "u-boot", "-loop"}, "y\r");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Local need to update env\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "\nsuccess to update envcrc bakenvcrc. \n")) << r.out;
+    const struct {
+        const char* device;
+        const std::string& before;
+    } copies[] = {{"/dev/mtd2", main}, {"/dev/mtd7", backup}};
+    for (const auto& c : copies) {
+        SCOPED_TRACE(c.device);
+        const std::string after = Flash(run.rec, c.device);
+        EXPECT_TRUE(CrcRight(after, 0x20000));
+        EXPECT_TRUE(after.substr(4) == c.before.substr(4)) << "the data changed";
+    }
+}
+
+TEST(BootEnv, MissingBackupCopyEndsTheRunBeforeTheMainCopyIsTouched) {
+    PackageRecorder run({"--uboot-rev", "V157_20170101"});
+    const std::string main = Environment(std::string("bootcmd=run main\0", 17), 0x80000);
+    Factory(run.rec, "/dev/mtd2", main);
+    std::remove((run.rec.Dir() + "/dev/mtd7").c_str());
+    std::remove((run.rec.Dir() + "/dev/mtd7.geom").c_str());
+
+    RunResult r = run.rec.Run({"update", "-check", "-local", "/mnt/pkg", "u-boot", "-loop"}, "y\r");
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(Contains(r.out, "Failed to open /dev/mtd7\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "\nfailed to update back env iRet -1.\n")) << r.out;
+    EXPECT_TRUE(Flash(run.rec, "/dev/mtd2") == main) << "the main copy changed";
+}
+
+// Going down across release 19 on product line 31 moves the slave to layout 0.
+TEST(BootEnv, ReleaseBoundaryDownwardFixesTheSlaveBootCommand) {
+    PackageSpec spec;
+    spec.pub = "B3118P00L03C00107";
+    PackageRecorder run({"--pub", "B3119P00L03C00107", "--nvram",
+                         "slave_bootcmd=sf probe 0;sf read 0x91000000 0x100000 0x300000;"
+                         "sf read 0x92000000 0x400000 0x200000;bootm 0x91000000 0x92000000"},
+                        spec);
+    RunResult r = run.rec.Run({"update", "-check", "-force", "-local", "/mnt/pkg", "all", "-loop"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Contains(r.out, "\nsuccess to update env\n")) << r.out;
+    RunResult value = testcommon::RunProgram(
+        {kTools + "nvramstore", run.rec.Dir() + "/dev/hal_nvram", "get", "slave_bootcmd"});
+    EXPECT_EQ(value.out,
+              "sf probe 0;sf read 0x61000000  0x100000 0x300000;"
+              "sf read 0x62000000  0x400000 0x200000;bootm 0x61000000 0x62000000");
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ std::function<void(std::string&)> FlipIn(int position) {
 const char* kCrc = "update check crc failed.\n";
 const char* kNoTable = "update failed! please try again!\n";
 const char* kRefused = "package refused before any write: sub-image ";
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const Damage& damage, std::ostream* os) {
+    *os << damage.name;
+}
 
 class DamagedPackage : public ::testing::TestWithParam<Damage> {};
 

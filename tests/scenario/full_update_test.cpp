@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,11 @@ struct Source {
     std::vector<std::string> words;
     bool download = false;  // this stage's values are folded with the download's
 };
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const Source& source, std::ostream* os) {
+    *os << source.name;
+}
 
 class FullUpdate : public ::testing::TestWithParam<Source> {};
 
@@ -278,27 +284,37 @@ TEST(FullUpdateLocal, BadChecksumStartsNothingFromThePackage) {
 TEST(FullUpdateLocal, UnknownWordIsHandedToThePackageTool) {
     struct Case {
         std::vector<std::string> words;
-        const char* launch;
+        bool withTool;
+        const char* launch;  // the launch line, or nullptr for none
     };
     const Case cases[] = {
-        {{"all", "-zz"}, "/tmp/busybox update -local '/mnt/pkg/' 'all' '-zz' -loop)"},
+        {{"all", "-zz"}, true, "/tmp/busybox update -local '/mnt/pkg/' 'all' '-zz' -loop)"},
         {{"-force", "-wait", "all", "-zz"},
+         true,
          "/tmp/busybox update -local '/mnt/pkg/' 'all' '-f' '-w' '-zz' -loop)"},
+        // Without a tool of its own the package cannot take the word.
+        {{"all", "-zz"}, false, nullptr},
     };
     for (const Case& c : cases) {
         LocalRun run;
+        run.package.withTool = c.withTool;
         run.package.Make(run.rec.Dir() + "/mnt/pkg/Program.bin");
-        RunResult r = run.rec.Run([&] {
-            std::vector<std::string> command = {"update", "-local", "/mnt/pkg"};
-            command.insert(command.end(), c.words.begin(), c.words.end());
-            return command;
-        }());
-        EXPECT_TRUE(
-            Contains(r.out, std::string("Launch update cmd (chmod +x /tmp/busybox;") + c.launch))
-            << r.out;
-        // The package's tool of this build does not know the word either: it says so.
-        EXPECT_TRUE(Contains(r.out, "RelocateUpdate failed.\n")) << r.out;
-        EXPECT_NE(r.status, 0);
+        run.before = FlashDigests(run.rec);
+        std::vector<std::string> command = {"update", "-local", "/mnt/pkg"};
+        command.insert(command.end(), c.words.begin(), c.words.end());
+        RunResult r = run.rec.Run(command);
+        if (c.launch != nullptr) {
+            EXPECT_TRUE(Contains(
+                r.out, std::string("Launch update cmd (chmod +x /tmp/busybox;") + c.launch))
+                << r.out;
+            // The package's tool of this build does not know the word either: it says so.
+            EXPECT_TRUE(Contains(r.out, "RelocateUpdate failed.\n")) << r.out;
+            EXPECT_NE(r.status, 0);
+        } else {
+            EXPECT_EQ(r.status, 255) << r.out;
+            EXPECT_TRUE(Contains(r.out, "RelocateUpdate failed.\n")) << r.out;
+            EXPECT_FALSE(Contains(r.out, "Launch update cmd")) << r.out;
+        }
         EXPECT_FALSE(run.rec.Rebooted());
         EXPECT_TRUE(Changed(run.before, FlashDigests(run.rec)).empty());
     }

@@ -351,14 +351,20 @@ TEST(FullUpdateLocal, SecondInstanceIsRefusedWhileAnUpdateRuns) {
 TEST(FullUpdateLocal, RelaunchedToolLongerThanTheStallLimitIsNotCutOff) {
     LocalRun run;
     run.package.Make(run.rec.Dir() + "/mnt/pkg/Program.bin");
-    // The first stage's one-second polls last 100 microseconds: its stall limit of 601
-    // polls passes in a fraction of the second stage's run.
+    // The first stage's one-second polls last a millisecond: its stall limit of 601
+    // polls (0.6 s) passes well within the second stage's run, which its own one-second
+    // polls keep above a second.
     const std::string shim = "/root/libfast_clock.so";
     std::filesystem::copy_file(std::string(BUILD_DIR) + "/sim-tools/libfast_clock.so",
                                run.rec.Dir() + shim);
     run.before = FlashDigests(run.rec);
-    RunResult r = run.rec.Run({"env", "LD_PRELOAD=" + shim, "FAST_CLOCK_EXE=/tmp/memupdate",
-                               "FAST_CLOCK_US=100", "update", "-local", "/mnt/pkg", "all"});
+    // A sanitizer build wants its runtime first; the preload comes first here.
+    RunResult r = run.rec.Run(
+        {"/bin/sh", "-c",
+         "ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS} exec env "
+         "LD_PRELOAD=" +
+             shim +
+             " FAST_CLOCK_EXE=/tmp/memupdate FAST_CLOCK_US=1000 update -local /mnt/pkg all"});
     EXPECT_EQ(r.status, 143) << r.out;
     EXPECT_FALSE(Contains(r.out, "err:-5!")) << r.out;
     EXPECT_TRUE(Contains(r.out, "Update success. System reboot now...")) << r.out;

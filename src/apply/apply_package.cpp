@@ -1,5 +1,7 @@
 #include "apply/apply_package.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,9 +62,15 @@ int UPDATE_ApplyPass(UPDATE_PASS_S* pass) {
     }
     UPDATE_LINK_S link = {};
     int ret = UPDATE_ProcessPass(pass, &link);
-    if (link.Linked == 1 && std::rename(link.LinkPath, link.BinPath) != 0) {
-        UPDATE_LOG("failed to rename %s to %s, error: %s\n", link.LinkPath, link.BinPath,
-                   std::strerror(errno));
+    if (link.Linked == 1) {
+        if (std::rename(link.LinkPath, link.BinPath) != 0) {
+            UPDATE_LOG("failed to rename %s to %s, error: %s\n", link.LinkPath, link.BinPath,
+                       std::strerror(errno));
+        } else if (::access(link.LinkPath, F_OK) == 0) {
+            // The package kept its name, and a rename between two names of one file does
+            // nothing: the second name would hold the package's space for good.
+            ::unlink(link.LinkPath);
+        }
     }
     return ret;
 }

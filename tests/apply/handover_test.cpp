@@ -106,6 +106,9 @@ TEST_F(HandOver, DirectoryWithShellCharactersReachesTheToolAsOneWord) {
     MakeToolPackage(odd + "/Program.bin");
     EXPECT_EQ(Apply(UPDATE_TYPE_UPDATE | UPDATE_TYPE_UIMAGE), 0);
     EXPECT_EQ(Text("/tmp/tool.args"), "update\n-local\n" + odd + "/\nuImage\n-w\n-loop\n--\n");
+    // The tool left this package alone: its second name goes, the package stays.
+    EXPECT_TRUE(Exists(odd + "/Program.bin"));
+    EXPECT_FALSE(Exists(odd + "/lnuImage.bin"));
     EXPECT_FALSE(Exists(dir + "/x"));
     EXPECT_FALSE(Exists("x"));
 }

@@ -33,7 +33,6 @@ declare -A shared=(
     [version/ver_cmp.h]=1
     [version/recorded_versions.h]=1
     # The board probes: the upgrade decision and the boot environment decision read them.
-    [version/identity.h]=1
 )
 
 status=0

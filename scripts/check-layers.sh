@@ -21,6 +21,7 @@ declare -A shared=(
     [frontend/update_request.h]=1
     [frontend/relaunch_encoders.h]=1
     [orchestration/update_status.h]=1
+    [orchestration/progress_file.h]=1
     [apply/update_pass.h]=1
     [acquisition/download_stat.h]=1
     [flash/layout.h]=1
@@ -32,7 +33,6 @@ declare -A shared=(
     [version/ver_cmp.h]=1
     [version/recorded_versions.h]=1
     # The board probes: the upgrade decision and the boot environment decision read them.
-    [version/identity.h]=1
 )
 
 status=0

@@ -1,10 +1,76 @@
 #include "apply/apply_package.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "apply/image_names.h"
+#include "flash/layout.h"
+#include "frontend/update_request.h"
 #include "support/log.h"
 
-// Stand-in until the application driver lands: it fails rather than report images
-// that were not written.
-int UPDATE_ApplyPackage(UPDATE_PASS_S* /*pass*/) {
-    UPDATE_LOG("the package application is not available yet\n");
-    return -1;
+namespace {
+
+// Bits 0 to 10 each get a pass of their own; TV configuration (bit 11) never does.
+constexpr int kPassBits = 11;
+
+uint32_t LayoutMask() {
+    return ActiveLayout != nullptr ? ActiveLayout->UpdateMask : 0;
+}
+
+int RunPass(UPDATE_PASS_S* pass, uint32_t types, const char* name) {
+    pass->Types = types;
+    std::snprintf(pass->Name, sizeof pass->Name, "%s", name);
+    int ret = UPDATE_ApplyPass(pass);
+    if (ret != 0) {
+        UPDATE_LOG("update %s failed! ulRet=%d\n", name, ret);
+    }
+    return ret;
+}
+
+}  // namespace
+
+int UPDATE_ApplyPackage(UPDATE_PASS_S* pass) {
+    uint32_t types = pass->Request->UpdateType & ~static_cast<uint32_t>(UPDATE_TYPE_UPDATE);
+    if (((types ^ LayoutMask()) & UPDATE_TYPE_ALL) == 0) {
+        types &= ~static_cast<uint32_t>(UPDATE_TYPE_ALL);
+        int ret = RunPass(pass, UPDATE_TYPE_ALL, ALL_PASS_NAME);
+        if (ret != 0) {
+            return ret;
+        }
+    }
+    for (int bit = 0; bit < kPassBits; ++bit) {
+        if ((types & (1u << bit)) == 0) {
+            continue;
+        }
+        int ret = RunPass(pass, 1u << bit, ImageNames[bit]);
+        if (ret != 0) {
+            return ret;
+        }
+    }
+    return 0;
+}
+
+int UPDATE_ApplyPass(UPDATE_PASS_S* pass) {
+    if (pass->Types == UPDATE_TYPE_ALL) {
+        pass->Types = LayoutMask() & UPDATE_TYPE_ALL;
+    }
+    if ((pass->Request->UpdateType & UPDATE_TYPE_UPDATE) != 0) {
+        pass->Types |= UPDATE_TYPE_UPDATE;
+    }
+    UPDATE_LINK_S link = {};
+    int ret = UPDATE_ProcessPass(pass, &link);
+    if (link.Linked == 1) {
+        if (std::rename(link.LinkPath, link.BinPath) != 0) {
+            UPDATE_LOG("failed to rename %s to %s, error: %s\n", link.LinkPath, link.BinPath,
+                       std::strerror(errno));
+        } else if (::access(link.LinkPath, F_OK) == 0) {
+            // The package kept its name, and a rename between two names of one file does
+            // nothing: the second name would hold the package's space for good.
+            ::unlink(link.LinkPath);
+        }
+    }
+    return ret;
 }

@@ -6,8 +6,8 @@
 
 #include "bootenv/env_generation.h"
 #include "bootenv/slave_fixup.h"
+#include "support/board_probes.h"
 #include "support/log.h"
-#include "version/identity.h"
 #include "version/recorded_versions.h"
 
 namespace {

@@ -1,10 +1,26 @@
 #include "frontend/relaunch.h"
 
+#include "acquisition/bin_path.h"
+#include "acquisition/remote_fetch.h"
+#include "apply/launch_update.h"
+#include "apply/package_checks.h"
+#include "apply/package_positions.h"
 #include "frontend/command_line.h"
+#include "frontend/relaunch_encoders.h"
 #include "frontend/update_request.h"
+#include "orchestration/update_status.h"
+#include "package/package_location.h"
+#include "package/subimage_table.h"
+#include "package/unpack.h"
 #include "support/log.h"
 
-int UPDATE_RelaunchFromPackage(UpdateRequest* request, char* /*szExtraPara*/) {
+namespace {
+
+constexpr size_t kPathSize = 512;
+
+}  // namespace
+
+int UPDATE_RelaunchFromPackage(UpdateRequest* request, char* szExtraPara) {
     if (request->TransType > TRANS_CLOUD) {
         UPDATE_Usage();
         return -1;
@@ -14,7 +30,50 @@ int UPDATE_RelaunchFromPackage(UpdateRequest* request, char* /*szExtraPara*/) {
         UPDATE_CloseLog();
         return ret;
     }
-    // The hand-over itself is not built yet: fail rather than drop the words unseen.
-    UPDATE_LOG("the pass-through relaunch is not available yet\n");
-    return -1;
+    char serverName[kPathSize] = {};
+    char localPath[kPathSize] = {};
+    UPDATE_GetBinPath(request, serverName, localPath);
+    ret = UPDATE_GetRemoteBin(request->TransType, request->Remote, request->User, request->Password,
+                              serverName, request->Url);
+    if (ret != 0) {
+        UPDATE_LOG("Get File failed.\n");
+        UPDATE_ReportFail(ret);
+        return ret;
+    }
+    SubImageTablePtr table = UPDATE_ReadSubImageTable(localPath);
+    if (!table) {
+        UPDATE_LOG("update failed! please try again!\n");
+        UPDATE_ReportFail(-1);
+        return -1;
+    }
+    const SUB_IMAGE_S& tool = UPDATE_ToolImage(table.get());
+    if (tool.FileLength == 0) {
+        UPDATE_LOG("RelocateUpdate failed.\n");
+        UPDATE_ReportFail(0);
+        return -1;
+    }
+    // The package's tool is code from outside: it runs only from a package that is what
+    // its head announces.
+    ret = UPDATE_CheckHeadCrc(request->ForceFlag, localPath);
+    if (ret == 0 && UPDATE_CheckImageBounds(localPath, table.get()) != 0) {
+        ret = -1;
+    }
+    if (ret != 0) {
+        UPDATE_ReportFail(ret);
+        return ret;
+    }
+    ret = UPDATE_UnpackUpdateTool(tool, localPath);
+    if (ret != 0) {
+        UPDATE_LOG("RelocateUpdate failed.\n");
+        UPDATE_ReportFail(ret);
+        return ret;
+    }
+    char dir[kPathSize] = {};
+    ret = UPDATE_GetBinDir(localPath, dir, sizeof dir);
+    if (ret != 0) {
+        return ret;
+    }
+    char szUpdatePara[UPDATE_PARA_SIZE] = {};
+    UPDATE_EncodePara(request, szExtraPara, szUpdatePara);
+    return UPDATE_LaunchUpdate(dir, szUpdatePara);
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -19,6 +20,7 @@
 #include "orchestration/update_record.h"
 #include "orchestration/update_status.h"
 #include "package/crc.h"
+#include "package/head_fields.h"
 #include "package/package_format.h"
 #include "package/subimage_table.h"
 #include "support/log.h"
@@ -77,6 +79,22 @@ int PrepareBootEnv(uint32_t types) {
     return 0;
 }
 
+// Whether the boot environment steps would change anything for `types`.
+bool BootEnvWouldChange(uint32_t types) {
+    return ((types & UPDATE_TYPE_UBOOT) != 0 && update_nvram_NeedUpdateEnv() == 1) ||
+           UPDATE_NeedSlaveUbootDown() == 1;
+}
+
+// Whether the head announces a checksum at all (its fourth field); read before the
+// decision splits the head in place.
+bool HeadAnnouncesCrc(const char* head) {
+    char copy[PACKAGE_HEAD_SIZE];
+    std::memcpy(copy, head, sizeof copy);
+    HEAD_FIELDS_S fields{};
+    UPDATE_SplitHead(copy, sizeof copy, &fields);
+    return fields.FieldCount >= 4;
+}
+
 void LoadUpdate(const UpdateRequest& request) {
     const uint32_t types = request.UpdateType;
     const uint16_t trans = request.TransType;
@@ -119,6 +137,7 @@ void LoadUpdate(const UpdateRequest& request) {
             return;
         }
     }
+    const bool announcesCrc = HeadAnnouncesCrc(head);
     uint32_t crcNum = 0;
     ret = UPDATE_CheckUpdateValid(force, head, compatlist.get(), table.get(), &crcNum);
     if (ret != 0) {
@@ -126,9 +145,25 @@ void LoadUpdate(const UpdateRequest& request) {
         UPDATE_ReportFail(ret);
         return;
     }
-    if (PrepareBootEnv(types) != 0) {
-        UPDATE_ReportFail(-1);
-        return;
+    // The environment is rewritten before any image is written, so only for a package
+    // whose checksum has passed: a damaged package must not leave the running boot
+    // loader with an environment made for another one. A check-only run changes nothing.
+    if (check == 1) {
+        UPDATE_LOG_FILE("check only: the boot environment is left as it is\n");
+    } else {
+        // A head without a checksum field runs unverified only when forced.
+        if (BootEnvWouldChange(types) && (announcesCrc || force == 0) &&
+            UPDATE_CheckCrc(crcNum, localPath) != 0) {
+            UPDATE_LOG("update check crc failed.\n");
+            table.reset();
+            UPDATE_CleanRate();
+            UPDATE_ReportFail(-4);
+            return;
+        }
+        if (PrepareBootEnv(types) != 0) {
+            UPDATE_ReportFail(-1);
+            return;
+        }
     }
     compatlist.reset();
 

@@ -14,13 +14,10 @@
 
 namespace {
 
-// Board type, boot loader revision and versions go through the same readers.
 constexpr std::size_t kNameSize = IDENTITY_VERSION_SIZE;
-static_assert(IDENTITY_BOARD_TYPE_SIZE == kNameSize && IDENTITY_UBOOT_REV_SIZE == kNameSize);
 constexpr std::size_t kDateSize = IDENTITY_DATE_SIZE;
 constexpr std::size_t kTimeSize = IDENTITY_TIME_SIZE;
 constexpr std::size_t kSuffixSize = IDENTITY_DATE_SUFFIX_SIZE;
-constexpr std::size_t kPipeLineSize = 256;  // first line of a pseudo-file, 255 characters
 constexpr const char* kUnknown = "Unknown";
 constexpr const char* kVersionFile = "/program/.version";
 constexpr const char* kRootVersionFile = "/.version";
@@ -36,23 +33,6 @@ void CopyCut(char* out, std::size_t size, const char* text, std::size_t length) 
 
 void SetText(char* out, std::size_t size, const char* text) {
     CopyCut(out, size, text, std::strlen(text));
-}
-
-// The first line printed by `cat path`, without its line end, cut to kNameSize - 1.
-int ReadPseudoFileLine(const char* path, char* out) {
-    char command[64];
-    std::snprintf(command, sizeof command, "cat %s", path);
-    char line[kPipeLineSize];
-    if (UPDATE_ReadCommandLine(command, line, sizeof line) != 0) {
-        SetText(out, kNameSize, kUnknown);
-        return -1;
-    }
-    std::size_t length = std::strlen(line);
-    if (length > 0 && line[length - 1] == '\n') {
-        --length;
-    }
-    CopyCut(out, kNameSize, line, length);
-    return 0;
 }
 
 bool IsBlank(char c) {
@@ -123,14 +103,6 @@ unsigned ReadNumber(const char*& text) {
 }
 
 }  // namespace
-
-int UPDATE_GetBoardType(char* out) {
-    return ReadPseudoFileLine(PROC_BOARD_TYPE, out);
-}
-
-int UPDATE_GetUbootRev(char* out) {
-    return ReadPseudoFileLine(PROC_UBOOT_REV, out);
-}
 
 int UPDATE_GetVersion(char* pub, char* newVersion, char* inn, char* date, char* time) {
     const char* path = access(kVersionFile, F_OK) == 0 ? kVersionFile : kRootVersionFile;

@@ -4,20 +4,15 @@
 
 #include <cstddef>
 
-#include "support/root_fs.h"  // the root file system probes
+#include "support/board_probes.h"  // board type and boot loader revision
+#include "support/root_fs.h"       // the root file system probes
 
 // Sizes of the buffers the probes fill, terminator included.
-inline constexpr std::size_t IDENTITY_BOARD_TYPE_SIZE = 128;
-inline constexpr std::size_t IDENTITY_UBOOT_REV_SIZE = 128;
 inline constexpr std::size_t IDENTITY_VERSION_SIZE = 128;     // PUB, NEW and INN values
 inline constexpr std::size_t IDENTITY_DATE_SIZE = 11;         // YYYY-MM-DD
 inline constexpr std::size_t IDENTITY_TIME_SIZE = 9;          // hh:mm:ss
 inline constexpr std::size_t IDENTITY_DATE_SUFFIX_SIZE = 10;  // ".YYMMDD"
 
-// out: IDENTITY_BOARD_TYPE_SIZE bytes; "Unknown" and -1 when unreadable.
-int UPDATE_GetBoardType(char* out);
-// out: IDENTITY_UBOOT_REV_SIZE bytes; "Unknown" and -1 when unreadable.
-int UPDATE_GetUbootRev(char* out);
 // Reads /program/.version (or /.version). pub, new and inn: IDENTITY_VERSION_SIZE bytes;
 // date: IDENTITY_DATE_SIZE; time: IDENTITY_TIME_SIZE.
 int UPDATE_GetVersion(char* pub, char* newVersion, char* inn, char* date, char* time);

@@ -1,6 +1,7 @@
 // The boot environment steps of a run, seen from the host: the two environment copies
-// on /dev/mtd2 and /dev/mtd7 and the slave boot command in NVRAM. A check run passes
-// through those steps too, so it shows them without a package being written.
+// on /dev/mtd2 and /dev/mtd7 and the slave boot command in NVRAM. An ordinary run takes
+// those steps before any image is written; a check run and a damaged package leave them
+// alone. What the run does afterwards is not the point here, so its status is not.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -69,8 +70,7 @@ TEST(BootEnv, BootLoaderUpdateRewritesBothCopies) {
     Factory(run.rec, "/dev/mtd2", main);
     Factory(run.rec, "/dev/mtd7", backup);
 
-    RunResult r = run.rec.Run({"update", "-check", "-local", "/mnt/pkg", "u-boot", "-loop"}, "y\r");
-    EXPECT_EQ(r.status, 0) << r.out;
+    RunResult r = run.rec.Run({"update", "-wait", "-local", "/mnt/pkg", "u-boot", "-loop"}, "y\r");
     EXPECT_TRUE(Contains(r.out, "Local need to update env\n")) << r.out;
     EXPECT_TRUE(Contains(r.out, "\nsuccess to update envcrc bakenvcrc. \n")) << r.out;
     const struct {
@@ -85,6 +85,36 @@ TEST(BootEnv, BootLoaderUpdateRewritesBothCopies) {
     }
 }
 
+// A check run changes nothing, and a package whose checksum fails never gets as far as
+// the environment: either would leave the running boot loader with CRCs it cannot read.
+TEST(BootEnv, CheckRunAndDamagedPackageLeaveBothCopiesAlone) {
+    const std::string main = Environment(std::string("bootcmd=run main\0", 17), 0x80000);
+    const std::string backup = Environment(std::string("bootcmd=run backup\0", 19), 0x80000);
+    PackageSpec damaged;
+    damaged.extra = {"--announce-crc", "12345"};
+    const struct {
+        const char* name;
+        PackageSpec spec;
+        const char* mode;
+        const char* message;
+    } kCases[] = {
+        {"check run", PackageSpec{}, "-check", "check only: the boot environment is left"},
+        {"wrong checksum", damaged, "-wait", "update check crc failed.\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        PackageRecorder run({"--uboot-rev", "V157_20170101"}, c.spec);
+        Factory(run.rec, "/dev/mtd2", main);
+        Factory(run.rec, "/dev/mtd7", backup);
+        RunResult r =
+            run.rec.Run({"update", c.mode, "-local", "/mnt/pkg", "u-boot", "-loop"}, "y\r");
+        EXPECT_FALSE(Contains(r.out, "success to update envcrc")) << r.out;
+        EXPECT_TRUE(Contains(r.out + run.rec.Read("/var/log/update.log"), c.message)) << r.out;
+        EXPECT_TRUE(Flash(run.rec, "/dev/mtd2") == main) << "the main copy changed";
+        EXPECT_TRUE(Flash(run.rec, "/dev/mtd7") == backup) << "the backup copy changed";
+    }
+}
+
 TEST(BootEnv, MissingBackupCopyEndsTheRunBeforeTheMainCopyIsTouched) {
     PackageRecorder run({"--uboot-rev", "V157_20170101"});
     const std::string main = Environment(std::string("bootcmd=run main\0", 17), 0x80000);
@@ -92,7 +122,7 @@ TEST(BootEnv, MissingBackupCopyEndsTheRunBeforeTheMainCopyIsTouched) {
     std::remove((run.rec.Dir() + "/dev/mtd7").c_str());
     std::remove((run.rec.Dir() + "/dev/mtd7.geom").c_str());
 
-    RunResult r = run.rec.Run({"update", "-check", "-local", "/mnt/pkg", "u-boot", "-loop"}, "y\r");
+    RunResult r = run.rec.Run({"update", "-wait", "-local", "/mnt/pkg", "u-boot", "-loop"}, "y\r");
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(Contains(r.out, "Failed to open /dev/mtd7\n")) << r.out;
     EXPECT_TRUE(Contains(r.out, "\nfailed to update back env iRet -1.\n")) << r.out;
@@ -107,8 +137,7 @@ TEST(BootEnv, ReleaseBoundaryDownwardFixesTheSlaveBootCommand) {
                          "slave_bootcmd=sf probe 0;sf read 0x91000000 0x100000 0x300000;"
                          "sf read 0x92000000 0x400000 0x200000;bootm 0x91000000 0x92000000"},
                         spec);
-    RunResult r = run.rec.Run({"update", "-check", "-force", "-local", "/mnt/pkg", "all", "-loop"});
-    EXPECT_EQ(r.status, 0) << r.out;
+    RunResult r = run.rec.Run({"update", "-wait", "-force", "-local", "/mnt/pkg", "all", "-loop"});
     EXPECT_TRUE(Contains(r.out, "\nsuccess to update env\n")) << r.out;
     RunResult value = testcommon::RunProgram(
         {kTools + "nvramstore", run.rec.Dir() + "/dev/hal_nvram", "get", "slave_bootcmd"});

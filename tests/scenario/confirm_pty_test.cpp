@@ -100,11 +100,10 @@ TEST(ConfirmOnTerminal, TypedAnswerIsEditedEchoedOnceAndTheTerminalRestored) {
     size_t at = run.screen.find(asked);
     ASSERT_NE(at, std::string::npos) << run.screen;
     EXPECT_EQ(run.screen.substr(at + asked.size(), 5), "yx\b \b") << run.screen;
-    // Confirmed: the run went on through the boot environment decision (this board's
-    // boot loader already reads the package's block size) to the end of the check.
+    // Confirmed: the check went on to its end (a check run leaves the boot environment
+    // alone).
     EXPECT_EQ(run.screen.find("user quit updating u-boot.bin!"), std::string::npos) << run.screen;
-    EXPECT_NE(run.screen.find("no need to update envcrc bakenvcrc."), std::string::npos)
-        << run.screen;
+    EXPECT_NE(run.screen.find("update uboot success!"), std::string::npos) << run.screen;
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.after.c_lflag, run.before.c_lflag);
     EXPECT_EQ(run.after.c_iflag, run.before.c_iflag);

@@ -18,7 +18,9 @@ bool Contains(const std::string& text, const std::string& part) {
 
 // A recorder with a package at /mnt/pkg/Program.bin.
 struct LocalPackage {
-    explicit LocalPackage(const PackageSpec& spec = {}) {
+    explicit LocalPackage(const PackageSpec& spec = {},
+                          const std::vector<std::string>& options = {})
+        : rec(options) {
         mkdir((rec.Dir() + "/mnt/pkg").c_str(), 0755);
         MakePackage(rec.Dir() + "/mnt/pkg/Program.bin", spec);
     }
@@ -113,12 +115,13 @@ TEST(LocalCheck, OutcomeOfEachKindOfPackage) {
 }
 
 TEST(LocalUpdate, AFailedWorkerRebootsEvenWithWait) {
-    LocalPackage local;
+    // The kernel partition cannot be erased: the write fails and ends the update.
+    LocalPackage local({}, {"--fault", "mtd4:erase-fail-block=0"});
     RunResult r = local.rec.Run({"update", "-local", "/mnt/pkg", "all", "-wait"});
     EXPECT_EQ(r.status, 143);
     EXPECT_TRUE(local.rec.Rebooted());
     EXPECT_TRUE(Contains(r.out,
-                         "update failed! please try again!, ulRet=-1\nerr:-1!\n"
+                         "update failed! please try again!, ulRet=1\nerr:1!\n"
                          "Update failed. System reboot soon...\n"))
         << r.out;
     EXPECT_FALSE(Contains(r.out, "success"));

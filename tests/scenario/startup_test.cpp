@@ -161,9 +161,11 @@ TEST(Startup, UnwritableLogStillRuns) {
 
 TEST(Startup, UnknownWordsAndBadCountsTakeThePassThroughRoute) {
     Recorder rec;
-    RunResult unknown = rec.Run({"update", "-tftp", "127.0.0.1", "all", "-bogus"});
+    // No server answers in a network of its own: the package cannot be fetched.
+    RunResult unknown = rec.RunIsolated({"update", "-tftp", "127.0.0.1", "all", "-bogus"});
     EXPECT_EQ(unknown.status, 255);
-    EXPECT_TRUE(Contains(unknown.out, "not available yet")) << unknown.out;
+    EXPECT_TRUE(Contains(unknown.out, "Get File failed.\n")) << unknown.out;
+    EXPECT_EQ(rec.Read("/tmp/update_rate.log"), "101");
     // Too few words for -tftp: the parse fails and the missing address shows the usage.
     RunResult tooFew = rec.Run({"update", "-tftp", "127.0.0.1"});
     EXPECT_EQ(tooFew.status, 255);

@@ -1,0 +1,81 @@
+#!/bin/bash
+# Benchmark (not a timed test): a full "all" update of a 64 MiB package on a fresh
+# simulated recorder, handover to the package's tool included, as a ratio to the I/O
+# floor measured in the same run (one copy of the package, one raw write of each image
+# through the simulator seam: bench_io_floor). Then the tool's peak resident memory for
+# a check of a 16 MiB and of a 256 MiB package, which should not differ by more than
+# 1 MiB: the package is read in constant memory.
+#
+# usage: bench/full_update.sh [BUILD]   (default build/sim, built beforehand)
+set -euo pipefail
+cd "$(dirname "$(readlink -f "$0")")/.."
+build=$(readlink -f "${1:-build/sim}")
+work=$(mktemp -d /dev/shm/update-bench.XXXXXX)
+disk=$(mktemp -d "$build/bench-packages.XXXXXX")  # the large packages stay off the RAM disk
+cleanup() {
+    local r
+    for r in "$work"/rec*; do
+        [[ -d $r ]] && sim/recorder rm "$r"
+    done
+    rm -rf "$work" "$disk"
+}
+trap cleanup EXIT
+export SIM_RECORDER_NO_BUILD=1
+
+# Runs a command and prints "SECONDS MAXRSS_KIB" of it and its descendants.
+measure() {
+    python3 -c '
+import resource, subprocess, sys, time
+start = time.monotonic()
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+took = time.monotonic() - start
+print("%.3f %d" % (took, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
+' "$@"
+}
+
+# A package of about `total` MiB: each image a share of it, the program the rest.
+package() {
+    local out=$1 total=$2 dir pos
+    dir=$(dirname "$out")
+    local kib=$((total * 1024))
+    local -A size=([3]=$((kib / 10)) [5]=$((kib / 10)) [12]=$((kib / 32)) [13]=$((kib / 10)))
+    size[4]=$((kib - size[3] - size[5] - size[12] - size[13] - 1024))
+    local -a args=()
+    for pos in 3 4 5 12 13; do
+        head -c $((size[$pos] * 1024)) /dev/urandom >"$dir/img$pos"
+        args+=(--image "$pos=$dir/img$pos")
+    done
+    "$build/bin/mkpackage" -o "$out" --inner KXLPV720R006 --pub B1022P16L03C00107 \
+        --board HI3536_NVR "${args[@]}" --image "8=$build/bin/update"
+    rm -f "$dir"/img*
+}
+
+devices=("3=/dev/mtd4" "4=/dev/mtd5" "5=/dev/mtd6" "12=/dev/mtd10" "13=/dev/mtd11")
+
+sim/recorder new "$work/rec" --build "$build" >/dev/null
+mkdir -p "$work/rec/mnt/pkg"
+package "$work/rec/mnt/pkg/Program.bin" 64
+read -r update _ < <(measure sim/recorder run "$work/rec" update -local /mnt/pkg all)
+[[ -e $work/rec/.sim/rebooted ]] || { echo "the update did not finish" >&2; exit 1; }
+
+sim/recorder new "$work/rec-floor" --build "$build" >/dev/null
+mkdir -p "$work/rec-floor/mnt/pkg"
+cp "$work/rec/mnt/pkg/Program.bin" "$work/rec-floor/mnt/pkg/"
+floor=$(sim/recorder run "$work/rec-floor" --ro-bind "$build" "$build" -- \
+    "$build/bin/bench_io_floor" /mnt/pkg/Program.bin /tmp/copy.bin "${devices[@]}" | tail -1)
+sim/recorder rm "$work/rec"
+sim/recorder rm "$work/rec-floor"
+
+echo "full update of a 64 MiB package: ${update} s; I/O floor ${floor} s;" \
+    "ratio $(python3 -c "print('%.1f' % ($update / $floor))")"
+
+for size in 16 256; do
+    sim/recorder new "$work/rec$size" --build "$build" >/dev/null
+    mkdir -p "$disk/$size"
+    package "$disk/$size/Program.bin" "$size"
+    read -r _ rss < <(measure sim/recorder run "$work/rec$size" --ro-bind "$disk/$size" /mnt/usb \
+        -- update -check -local /mnt/usb all)
+    echo "peak resident memory, check of a $size MiB package: $rss KiB"
+    sim/recorder rm "$work/rec$size"
+    rm -rf "${disk:?}/$size"
+done

@@ -1,0 +1,76 @@
+// The first stage of a run: the images are written by the tool that came with them.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "apply/launch_update.h"
+#include "apply/package_positions.h"
+#include "apply/pass_routes.h"
+#include "frontend/relaunch_encoders.h"
+#include "frontend/update_request.h"
+#include "orchestration/update_status.h"
+#include "package/package_format.h"
+#include "package/package_location.h"
+#include "package/unpack.h"
+#include "support/device_tools.h"
+#include "support/log.h"
+#include "support/runner.h"
+
+namespace {
+
+constexpr size_t kDirSize = 512;
+constexpr uint32_t kHandOverProgress = 20;
+
+// The directory the relaunched tool reads the package from: the package's own, or /tmp
+// after a copy when the package lies where the update may take it away.
+int PackageDirectory(const char* pszBinFile, char* dir) {
+    if (UPDATE_NeedRelocate(pszBinFile) != 1) {
+        return UPDATE_GetBinDir(pszBinFile, dir, kDirSize);
+    }
+    UPDATE_LOG("update relocate %s -> %s\n", pszBinFile, PATH_PACKAGE);
+    const std::string cmd = "cp -f " + UPDATE_ShellQuote(pszBinFile) + " " + PATH_PACKAGE;
+    int ret = UPDATE_System(cmd.c_str());
+    if (ret != 0) {
+        UPDATE_LOG_FILE("relocate cmd %s failed.\n", cmd.c_str());
+        return ret;
+    }
+    std::snprintf(dir, kDirSize, "%s", "/tmp");
+    return 0;
+}
+
+bool Exists(const char* path) {
+    struct stat st;
+    return ::lstat(path, &st) == 0;
+}
+
+}  // namespace
+
+int UPDATE_HandOverPass(UPDATE_PASS_S* pass, UPDATE_LINK_S* link) {
+    char szUpdatePara[UPDATE_PARA_SIZE] = {};
+    int ret = UPDATE_UnpackUpdateTool(UPDATE_ToolImage(pass->pstFileStruct), pass->pszBinFile);
+    if (ret != 0) {
+        return ret;
+    }
+    pass->Types &= ~static_cast<uint32_t>(UPDATE_TYPE_UPDATE);
+    UPDATE_EncodeType(pass->Types, 0, szUpdatePara);
+    // Never " -r": the relaunched tool must not reboot while this stage still waits.
+    UPDATE_EncodeFlags(pass->Request->ForceFlag, 0, szUpdatePara);
+    UPDATE_LOG("after encode, szUpdatePara: %s\n", szUpdatePara);
+
+    char dir[kDirSize] = {};
+    ret = PackageDirectory(pass->pszBinFile, dir);
+    if (ret != 0) {
+        return ret;
+    }
+    std::snprintf(link->LinkPath, sizeof link->LinkPath, "%s/ln%s", dir, pass->Name);
+    std::snprintf(link->BinPath, sizeof link->BinPath, "%s/%s", dir, PACKAGE_FILE_NAME);
+    if (!Exists(link->LinkPath)) {
+        if (UPDATE_LinkPackage(link) != 0) {
+            return -1;
+        }
+        link->Linked = 1;
+    }
+    UPDATE_PublishProgress(kHandOverProgress);
+    return UPDATE_LaunchUpdate(dir, szUpdatePara);
+}

@@ -1,0 +1,7 @@
+// Running the update tool unpacked from a package (/tmp/busybox) to its end.
+#pragma once
+
+// Starts /tmp/busybox with "update", "-local", `dir`, the words of `szUpdatePara` and
+// "-loop", each one shell word, and waits for it. Its result through the shell, or -1
+// when the command line would not fit.
+int UPDATE_LaunchUpdate(const char* dir, const char* szUpdatePara);

@@ -1,0 +1,39 @@
+#include <cstdio>
+
+#include "apply/apply_package.h"
+#include "apply/package_checks.h"
+#include "apply/package_positions.h"
+#include "apply/pass_routes.h"
+#include "frontend/update_request.h"
+#include "support/log.h"
+#include "support/runner.h"
+
+namespace {
+
+constexpr const char* kOemDir = "/tmp/oem";
+
+}  // namespace
+
+int UPDATE_ProcessPass(UPDATE_PASS_S* pass, UPDATE_LINK_S* link) {
+    // Every pass tests again: an earlier pass's tool may have left the file changed.
+    int ret = UPDATE_CheckPassCrc(pass->CrcNum, pass->Request->ForceFlag, pass->pszBinFile);
+    if (ret != 0) {
+        return ret;
+    }
+    if (UPDATE_CheckImageBounds(pass->pszBinFile, pass->pstFileStruct) != 0) {
+        return -1;
+    }
+    UPDATE_LOG_FILE("rm oem \n");
+    char cmd[64];
+    std::snprintf(cmd, sizeof cmd, "rm -rf %s", kOemDir);
+    ret = UPDATE_System(cmd);
+    if (ret != 0) {
+        UPDATE_LOG_FILE("rm oem : %s failed.\n", cmd);
+        return ret;
+    }
+    if ((pass->Types & UPDATE_TYPE_UPDATE) != 0 &&
+        UPDATE_ToolImage(pass->pstFileStruct).FileLength != 0) {
+        return UPDATE_HandOverPass(pass, link);
+    }
+    return UPDATE_WriteDirect(pass);
+}

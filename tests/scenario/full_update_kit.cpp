@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "scenario/full_update_kit.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "common/test_files.h"
+#include "scenario/package_kit.h"
+
+namespace {
+
+constexpr size_t kPage = 2048;
+
+uint64_t Fnv(const std::string& bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : bytes) {
+        hash = (hash ^ c) * 1099511628211ull;
+    }
+    return hash;
+}
+
+std::string Quote(const std::string& word) {
+    std::string out = "'";
+    for (char c : word) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+}  // namespace
+
+const std::map<int, int>& ImageDevices() {
+    static const std::map<int, int> devices = {
+        {POS_CONFIG, 3},  {POS_KERNEL, 4},        {POS_PROGRAM, 5},
+        {POS_ACTIVEX, 6}, {POS_SLAVE_KERNEL, 10}, {POS_SLAVE_PROGRAM, 11},
+    };
+    return devices;
+}
+
+void FullPackage::Make(const std::string& path) {
+    // Sizes that end inside a page, so the writers' padding shows.
+    const std::map<int, size_t> sizes = {{POS_KERNEL, 300001},        {POS_PROGRAM, 500003},
+                                         {POS_ACTIVEX, 200005},       {POS_SLAVE_KERNEL, 150007},
+                                         {POS_SLAVE_PROGRAM, 250009}, {POS_CONFIG, 40011}};
+    std::vector<std::string> argv = {std::string(BUILD_DIR) + "/bin/mkpackage",
+                                     "-o",
+                                     path,
+                                     "--inner",
+                                     "KXLPV720R006",
+                                     "--pub",
+                                     "B1022P16L03C00107",
+                                     "--board",
+                                     "HI3536_NVR"};
+    images.clear();
+    for (const auto& [position, size] : sizes) {
+        if (position == POS_CONFIG && !withConfig) {
+            continue;
+        }
+        images[position] = PositionBytes(size, static_cast<unsigned>(position));
+        const std::string file = path + ".img" + std::to_string(position);
+        std::ofstream(file, std::ios::binary) << images[position];
+        argv.insert(argv.end(), {"--image", std::to_string(position) + "=" + file});
+    }
+    if (withTool) {
+        argv.insert(argv.end(), {"--image", std::to_string(POS_TOOL) + "=" + tool});
+    }
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    RunResult made = testcommon::RunProgram(argv);
+    for (const auto& entry : images) {
+        std::remove((path + ".img" + std::to_string(entry.first)).c_str());
+    }
+    if (made.status != 0) {
+        throw std::runtime_error("mkpackage failed: " + made.err);
+    }
+}
+
+std::map<int, uint64_t> FlashDigests(const Recorder& rec) {
+    std::map<int, uint64_t> digests;
+    for (int mtd = 1; mtd <= 11; ++mtd) {
+        digests[mtd] = Fnv(testcommon::ReadFile(rec.Dir() + "/dev/mtd" + std::to_string(mtd)));
+    }
+    return digests;
+}
+
+std::vector<int> Changed(const std::map<int, uint64_t>& before,
+                         const std::map<int, uint64_t>& after) {
+    std::vector<int> changed;
+    for (const auto& [mtd, digest] : before) {
+        if (after.at(mtd) != digest) {
+            changed.push_back(mtd);
+        }
+    }
+    return changed;
+}
+
+::testing::AssertionResult HoldsImage(const Recorder& rec, int mtd, const std::string& image) {
+    // The model keeps each byte complemented, so that erased flash costs no space.
+    std::string flash = testcommon::ReadFile(rec.Dir() + "/dev/mtd" + std::to_string(mtd));
+    for (char& c : flash) {
+        c = static_cast<char>(~c);
+    }
+    if (flash.compare(0, image.size(), image) != 0) {
+        return ::testing::AssertionFailure()
+               << "/dev/mtd" << mtd << " does not start with the image";
+    }
+    const size_t end = (image.size() + kPage - 1) / kPage * kPage;
+    if (flash.find_first_not_of('\xff', end) != std::string::npos) {
+        return ::testing::AssertionFailure() << "/dev/mtd" << mtd << " holds more than the image";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<int> SeenProgress(const Recorder& rec, const std::string& path) {
+    std::istringstream in(rec.Read(path));
+    std::vector<int> values;
+    int value = 0;
+    while (in >> value) {
+        values.push_back(value);
+    }
+    return values;
+}
+
+std::vector<std::string> WithPoller(const std::vector<std::string>& command) {
+    std::string line = "update_progress -q -l /tmp/seen.log -t 120 & ";
+    for (const std::string& word : command) {
+        line += Quote(word) + " ";
+    }
+    // The poller's last look follows the run's end (unless a reboot ends everything).
+    line += "; status=$?; sleep 0.3; exit $status";
+    return {"/bin/sh", "-c", line};
+}

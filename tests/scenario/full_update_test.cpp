@@ -1,0 +1,374 @@
+// Whole updates on the key 7 recorder, as a user and the recorder's other programs see
+// them: the package's own tool (this build, packed by mkpackage) does the writes, the
+// first stage waits for it, records the update and reboots.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/test_files.h"
+#include "scenario/full_update_kit.h"
+#include "scenario/recorder_fixture.h"
+#include "scenario/server_session.h"
+
+namespace {
+
+constexpr long kTmpfsMagic = 0x01021994;
+const std::vector<int> kAllDevices = {4, 5, 6, 10, 11};
+const std::string kUser = "op er";
+const std::string kPassword = "p w$(touch /tmp/pwned)";
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The progress a poller sees for a full update with a handover: 20 from this stage,
+// then the second stage's steps, then 99 and 100 from this stage again.
+void ExpectHandOverProgress(const std::vector<int>& seen) {
+    std::string text;
+    for (int v : seen) {
+        text += std::to_string(v) + " ";
+    }
+    auto at = std::find(seen.begin(), seen.end(), 20);
+    ASSERT_NE(at, seen.end()) << text;
+    std::vector<int> rest(at + 1, seen.end());
+    ASSERT_GE(rest.size(), 2u) << text;
+    EXPECT_EQ(rest.back(), 100) << text;
+    int previous = 20;
+    bool second = false;
+    for (size_t i = 0; i + 1 < rest.size(); ++i) {
+        int v = rest[i];
+        EXPECT_TRUE((v >= 60 && v <= 95) || v == 99) << text;
+        EXPECT_GT(v, previous) << text;
+        second = second || (v >= 60 && v <= 95);
+        previous = v;
+    }
+    EXPECT_TRUE(second) << "no progress of the second stage seen: " << text;
+}
+
+void ExpectAllWritten(const Recorder& rec, const FullPackage& package,
+                      const std::map<int, uint64_t>& before) {
+    EXPECT_EQ(Changed(before, FlashDigests(rec)), kAllDevices);
+    for (int position :
+         {POS_KERNEL, POS_PROGRAM, POS_ACTIVEX, POS_SLAVE_KERNEL, POS_SLAVE_PROGRAM}) {
+        EXPECT_TRUE(HoldsImage(rec, ImageDevices().at(position), package.images.at(position)));
+    }
+}
+
+struct Source {
+    const char* name;
+    std::vector<std::string> servers;  // with_servers.sh options; none: no network
+    std::vector<std::string> words;
+    bool download = false;  // this stage's values are folded with the download's
+};
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const Source& source, std::ostream* os) {
+    *os << source.name;
+}
+
+class FullUpdate : public ::testing::TestWithParam<Source> {};
+
+TEST_P(FullUpdate, PackageToolWritesEveryImageAndTheRecorderReboots) {
+    const Source& source = GetParam();
+    Recorder rec;
+    FullPackage package;
+    std::unique_ptr<ServerSession> servers;
+    if (source.servers.empty()) {
+        mkdir((rec.Dir() + "/mnt/pkg").c_str(), 0755);
+        package.Make(rec.Dir() + "/mnt/pkg/Program.bin");
+    } else {
+        servers = std::make_unique<ServerSession>(source.servers);
+        package.Make(servers->Srv() + "/Program.bin");
+    }
+    const auto before = FlashDigests(rec);
+    std::vector<std::string> command = {"update"};
+    command.insert(command.end(), source.words.begin(), source.words.end());
+    RunResult r = servers ? servers->Run(rec, WithPoller(command)) : rec.Run(WithPoller(command));
+
+    EXPECT_EQ(r.status, 143) << r.out << r.err;
+    EXPECT_TRUE(rec.Rebooted());
+    EXPECT_TRUE(Contains(r.out,
+                         "Launch update cmd (chmod +x /tmp/busybox;/tmp/busybox update "
+                         "-local "))
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, "update all success!\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Update success. System reboot now...")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "failed!")) << r.out;
+    EXPECT_FALSE(Contains(r.out + rec.Read("/var/log/update.log"), kPassword));
+    EXPECT_FALSE(rec.Exists("/tmp/pwned"));
+    ExpectAllWritten(rec, package, before);
+    std::vector<int> seen = SeenProgress(rec);
+    if (source.download) {
+        ASSERT_FALSE(seen.empty());
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        EXPECT_EQ(seen.back(), 100);
+    } else {
+        ExpectHandOverProgress(seen);
+    }
+    EXPECT_FALSE(rec.Read("/var/runtime/log/update_record.log").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, FullUpdate,
+    ::testing::Values(
+        Source{"Tftp", {"--tftp"}, {"-tftp", "127.0.0.1", "all"}},
+        Source{"Ftp",
+               {"--ftp", kUser, kPassword},
+               {"-ftp", "127.0.0.1", "all", "-username", kUser, "-password", kPassword}},
+        Source{"LocalRam", {}, {"-local", "/mnt/pkg", "all"}},
+        Source{"Cloud", {"--http"}, {"-mycloud", "http://127.0.0.1/Program.bin", "all"}, true}),
+    [](const ::testing::TestParamInfo<Source>& info) { return std::string(info.param.name); });
+
+TEST(FullUpdateLocal, PackageOnAnOrdinaryDiskIsCopiedToTmpAndLinkedThere) {
+    const std::string host = std::string(BUILD_DIR) + "/scenario-disk-" + std::to_string(getpid());
+    struct statfs fs;
+    std::filesystem::create_directories(host);
+    if (statfs(host.c_str(), &fs) != 0 || fs.f_type == kTmpfsMagic) {
+        std::filesystem::remove_all(host);
+        GTEST_SKIP() << "the build lives on a RAM disk";
+    }
+    FullPackage package;
+    package.Make(host + "/Program.bin");
+    const std::string bytes = testcommon::ReadFile(host + "/Program.bin");
+    Recorder rec;
+    const auto before = FlashDigests(rec);
+    std::vector<std::string> argv = {std::string(SOURCE_DIR) + "/sim/recorder",
+                                     "run",
+                                     rec.Dir(),
+                                     "--ro-bind",
+                                     host,
+                                     "/mnt/usb",
+                                     "--"};
+    for (const std::string& w : WithPoller({"update", "-local", "/mnt/usb", "all"})) {
+        argv.push_back(w);
+    }
+    RunResult r = testcommon::RunProgram(argv);
+    std::filesystem::remove_all(host + "/Program.bin");
+    EXPECT_EQ(r.status, 143) << r.out;
+    EXPECT_TRUE(Contains(r.out, "update relocate /mnt/usb/Program.bin -> /tmp/Program.bin\n"))
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, "/tmp/busybox update -local '/tmp' 'all' '-w' -loop)")) << r.out;
+    EXPECT_TRUE(
+        Contains(rec.Read("/var/log/update.log"), "create hard link /tmp/lnAll.bin success"));
+    EXPECT_TRUE(Contains(r.out, "Update success. System reboot now...")) << r.out;
+    ExpectAllWritten(rec, package, before);
+    std::filesystem::remove_all(host);
+}
+
+// A local package on the recorder's RAM disk, and a run of the tool on it.
+struct LocalRun {
+    explicit LocalRun(const std::vector<std::string>& options = {}) : rec(options) {
+        mkdir((rec.Dir() + "/mnt/pkg").c_str(), 0755);
+    }
+    RunResult Update(const std::vector<std::string>& words) {
+        before = FlashDigests(rec);
+        std::vector<std::string> command = {"update", "-local", "/mnt/pkg"};
+        command.insert(command.end(), words.begin(), words.end());
+        return rec.Run(WithPoller(command));
+    }
+    Recorder rec;
+    FullPackage package;
+    std::map<int, uint64_t> before;
+};
+
+TEST(FullUpdateLocal, AllAndConfigRunTwoPassesWithThePackageBackBetweenThem) {
+    ServerSession servers({"--tftp"});
+    Recorder rec;
+    FullPackage package;
+    package.withConfig = true;
+    package.Make(servers.Srv() + "/Program.bin");
+    RunResult r = servers.Run(rec, {"update", "-tftp", "127.0.0.1", "all", "config"});
+    EXPECT_EQ(r.status, 143) << r.out;
+    EXPECT_TRUE(Contains(r.out, "/tmp/busybox update -local '/tmp/' 'all' '-w' -loop)\n")) << r.out;
+    // The second pass found the package the first pass's tool had removed.
+    EXPECT_TRUE(Contains(r.out, "/tmp/busybox update -local '/tmp/' 'config' '-w' -loop)\n"))
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, "loading config....\n")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "update failed!")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Update success. System reboot now...")) << r.out;
+}
+
+TEST(FullUpdateLocal, PackageWithoutToolIsWrittenDirectly) {
+    LocalRun run;
+    run.package.withTool = false;
+    run.package.Make(run.rec.Dir() + "/mnt/pkg/Program.bin");
+    RunResult r = run.Update({"all"});
+    EXPECT_EQ(r.status, 143) << r.out;
+    EXPECT_FALSE(Contains(r.out, "Launch update cmd")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Update success. System reboot now...")) << r.out;
+    ExpectAllWritten(run.rec, run.package, run.before);
+    std::vector<int> seen = SeenProgress(run.rec);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 20), 0);
+    EXPECT_EQ(seen.back(), 100);
+}
+
+TEST(FullUpdateLocal, WaitLeavesTheRecorderRunningAfterTheRecord) {
+    LocalRun run;
+    run.package.Make(run.rec.Dir() + "/mnt/pkg/Program.bin");
+    RunResult r = run.Update({"all", "-wait"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(run.rec.Rebooted());
+    EXPECT_TRUE(Contains(r.out, "update all success!\n")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "reboot now")) << r.out;
+    // The process ended only after the record was written.
+    EXPECT_FALSE(run.rec.Read("/var/runtime/log/update_record.log").empty());
+    ExpectAllWritten(run.rec, run.package, run.before);
+}
+
+TEST(FullUpdateLocal, FailuresOfTheWritesAndTheChecksum) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> recorder;  // sim/recorder new options
+        std::vector<std::string> package;   // mkpackage options
+        bool success;
+        const char* line;          // in the console or the log
+        std::vector<int> changed;  // devices changed by the run
+    };
+    const Case cases[] = {
+        {"BadChecksum", {}, {"--announce-crc", "12345"}, false, "update check crc failed.", {}},
+        {"KernelWriteFails",
+         {"--fault", "mtd4:erase-fail-block=0"},
+         {},
+         false,
+         "update uImage failed.",
+         {}},
+        {"WebClientWriteFails",
+         {"--fault", "mtd6:erase-fail-block=0"},
+         {},
+         true,
+         "update web oem activex & logo......",
+         {4, 5, 10, 11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalRun run(c.recorder);
+        run.package.extra = c.package;
+        run.package.Make(run.rec.Dir() + "/mnt/pkg/Program.bin");
+        RunResult r = run.Update({"all"});
+        // A failed ordinary update reboots as well.
+        EXPECT_EQ(r.status, 143) << r.out;
+        EXPECT_TRUE(run.rec.Rebooted());
+        EXPECT_TRUE(Contains(r.out + run.rec.Read("/var/log/update.log"), c.line)) << r.out;
+        EXPECT_EQ(Contains(r.out, "Update success. System reboot now..."), c.success) << r.out;
+        EXPECT_EQ(Contains(r.out, "success!"), c.success) << r.out;
+        std::vector<int> changed = Changed(run.before, FlashDigests(run.rec));
+        // An erase that fails part-way may leave its device changed.
+        changed.erase(std::remove(changed.begin(), changed.end(), c.name[0] == 'K' ? 4 : 6),
+                      changed.end());
+        EXPECT_EQ(changed, c.changed);
+        std::vector<int> seen = SeenProgress(run.rec);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), c.success ? 100 : 101);
+    }
+}
+
+TEST(FullUpdateLocal, BadChecksumStartsNothingFromThePackage) {
+    LocalRun run;
+    run.package.extra = {"--announce-crc", "1"};
+    run.package.Make(run.rec.Dir() + "/mnt/pkg/Program.bin");
+    RunResult r = run.Update({"all", "-force"});
+    EXPECT_TRUE(Contains(r.out, "update check crc failed.\n")) << r.out;
+    EXPECT_FALSE(run.rec.Exists("/tmp/busybox"));
+    EXPECT_FALSE(Contains(run.rec.Read("/.sim/calls.log"), "nandwrite"));
+    EXPECT_TRUE(Changed(run.before, FlashDigests(run.rec)).empty());
+}
+
+TEST(FullUpdateLocal, UnknownWordIsHandedToThePackageTool) {
+    struct Case {
+        std::vector<std::string> words;
+        bool withTool;
+        const char* launch;  // the launch line, or nullptr for none
+    };
+    const Case cases[] = {
+        {{"all", "-zz"}, true, "/tmp/busybox update -local '/mnt/pkg/' 'all' '-zz' -loop)"},
+        {{"-force", "-wait", "all", "-zz"},
+         true,
+         "/tmp/busybox update -local '/mnt/pkg/' 'all' '-f' '-w' '-zz' -loop)"},
+        // Without a tool of its own the package cannot take the word.
+        {{"all", "-zz"}, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        LocalRun run;
+        run.package.withTool = c.withTool;
+        run.package.Make(run.rec.Dir() + "/mnt/pkg/Program.bin");
+        run.before = FlashDigests(run.rec);
+        std::vector<std::string> command = {"update", "-local", "/mnt/pkg"};
+        command.insert(command.end(), c.words.begin(), c.words.end());
+        RunResult r = run.rec.Run(command);
+        if (c.launch != nullptr) {
+            EXPECT_TRUE(Contains(
+                r.out, std::string("Launch update cmd (chmod +x /tmp/busybox;") + c.launch))
+                << r.out;
+            // The package's tool of this build does not know the word either: it says so.
+            EXPECT_TRUE(Contains(r.out, "RelocateUpdate failed.\n")) << r.out;
+            EXPECT_NE(r.status, 0);
+        } else {
+            EXPECT_EQ(r.status, 255) << r.out;
+            EXPECT_TRUE(Contains(r.out, "RelocateUpdate failed.\n")) << r.out;
+            EXPECT_FALSE(Contains(r.out, "Launch update cmd")) << r.out;
+        }
+        EXPECT_FALSE(run.rec.Rebooted());
+        EXPECT_TRUE(Changed(run.before, FlashDigests(run.rec)).empty());
+    }
+}
+
+TEST(FullUpdateLocal, UnknownWordWithABadChecksumRunsNoPackageTool) {
+    LocalRun run;
+    run.package.extra = {"--announce-crc", "1"};
+    run.package.Make(run.rec.Dir() + "/mnt/pkg/Program.bin");
+    RunResult r = run.rec.Run({"update", "-local", "/mnt/pkg", "all", "-zz"});
+    EXPECT_EQ(r.status, 252) << r.out;
+    EXPECT_TRUE(Contains(r.out, "update check crc failed.\n")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "Launch update cmd")) << r.out;
+    EXPECT_FALSE(run.rec.Exists("/tmp/busybox"));
+    EXPECT_EQ(run.rec.Read("/tmp/update_rate.log"), "101");
+}
+
+TEST(FullUpdateLocal, SecondInstanceIsRefusedWhileAnUpdateRuns) {
+    LocalRun run;
+    run.package.Make(run.rec.Dir() + "/mnt/pkg/Program.bin");
+    run.before = FlashDigests(run.rec);
+    RunResult r = run.rec.Shell(
+        "update -local /mnt/pkg all -wait >/tmp/first.out 2>&1 & first=$!; "
+        // Once the package's tool writes: its own instance check is behind it.
+        "for i in $(seq 200); do grep -q 'update uImage' /var/log/update.log 2>/dev/null && "
+        "break; sleep 0.05; done; "
+        "update -local /mnt/pkg all; echo second=$?; wait $first; echo first=$?");
+    EXPECT_TRUE(Contains(r.out, "Update is running, please wait.\nsecond=255\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "first=0\n")) << r.out;
+    EXPECT_TRUE(Contains(run.rec.Read("/tmp/first.out"), "update all success!")) << r.out;
+    ExpectAllWritten(run.rec, run.package, run.before);
+}
+
+TEST(FullUpdateLocal, RelaunchedToolLongerThanTheStallLimitIsNotCutOff) {
+    LocalRun run;
+    run.package.Make(run.rec.Dir() + "/mnt/pkg/Program.bin");
+    // The first stage's one-second polls last a millisecond: its stall limit of 601
+    // polls (0.6 s) passes well within the second stage's run, which its own one-second
+    // polls keep above a second.
+    const std::string shim = "/root/libfast_clock.so";
+    std::filesystem::copy_file(std::string(BUILD_DIR) + "/sim-tools/libfast_clock.so",
+                               run.rec.Dir() + shim);
+    run.before = FlashDigests(run.rec);
+    // A sanitizer build wants its runtime first; the preload comes first here.
+    RunResult r = run.rec.Run(
+        {"/bin/sh", "-c",
+         "ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS} exec env "
+         "LD_PRELOAD=" +
+             shim +
+             " FAST_CLOCK_EXE=/tmp/memupdate FAST_CLOCK_US=1000 update -local /mnt/pkg all"});
+    EXPECT_EQ(r.status, 143) << r.out;
+    EXPECT_FALSE(Contains(r.out, "err:-5!")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Update success. System reboot now...")) << r.out;
+    ExpectAllWritten(run.rec, run.package, run.before);
+}
+
+}  // namespace

@@ -73,10 +73,15 @@ int ShellStatus(const char* cmd) {
     return WEXITSTATUS(status);
 }
 
-int InstallCustomisation(const UPDATE_PASS_S* pass, const SUB_IMAGE_S& custom) {
+// The package's neutral boot logo. A package without one leaves the device's logo
+// alone: an empty file written in its place would blank it.
+int WriteNeutralLogo(const UPDATE_PASS_S* pass) {
+    const SUB_IMAGE_S& logoImage = UPDATE_NeutralLogoImage(pass->pstFileStruct);
+    if (logoImage.FileLength == 0) {
+        return 0;
+    }
     char logo[64];
     std::snprintf(logo, sizeof logo, "%s/%s", kLogoDir, kLogoName);
-    const SUB_IMAGE_S& logoImage = UPDATE_NeutralLogoImage(pass->pstFileStruct);
     int ret = UPDATE_UnpackFile(pass->pszBinFile, logoImage.FileOffset, logoImage.FileLength, logo);
     if (ret != 0) {
         UPDATE_LOG_FILE("update unpack custom file failed.\n");
@@ -87,6 +92,13 @@ int InstallCustomisation(const UPDATE_PASS_S* pass, const SUB_IMAGE_S& custom) {
     ret = ShellStatus(cmd);
     if (ret != 0) {
         UPDATE_LOG_FILE("UPDATE_LoadLogoFile %s failed.\n", kLogoName);
+    }
+    return ret;
+}
+
+int InstallCustomisation(const UPDATE_PASS_S* pass, const SUB_IMAGE_S& custom) {
+    int ret = WriteNeutralLogo(pass);
+    if (ret != 0) {
         return ret;
     }
     UPDATE_LOG_FILE("update custom file.\n");

@@ -30,6 +30,7 @@ TEST_F(DirectRoute, CustomisationComesBeforeTheWritesAndItsArchiveFailureIsNotTh
         const char* logoFail;  // /.sim/fail/flash_tool, or nullptr
         int result;
         bool customised;
+        bool withLogo = true;  // the package carries a neutral boot logo
     };
     const Case cases[] = {
         // The archive is no archive: said in the log, and the pass goes on.
@@ -37,12 +38,18 @@ TEST_F(DirectRoute, CustomisationComesBeforeTheWritesAndItsArchiveFailureIsNotTh
         {"boot loader pass", UPDATE_TYPE_UBOOT, nullptr, 0, false},
         // The logo program's exit status is the pass's result: no write follows.
         {"logo write fails", UPDATE_TYPE_UIMAGE, "status=3\n", 3, true},
+        // No empty logo is written over the device's own; the archive still comes.
+        {"no neutral logo", UPDATE_TYPE_UIMAGE, nullptr, 0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        MakePackage({{kKernel, 4096}, {kLogo, 2048}, {kCustom, 3000}, {0, 4096}});
+        if (c.withLogo) {
+            MakePackage({{kKernel, 4096}, {kLogo, 2048}, {kCustom, 3000}, {0, 4096}});
+        } else {
+            MakePackage({{kKernel, 4096}, {kCustom, 3000}, {0, 4096}});
+        }
         if (c.logoFail != nullptr) {
             simtest::write_file("/.sim/fail/flash_tool", c.logoFail);
         }
@@ -54,7 +61,7 @@ TEST_F(DirectRoute, CustomisationComesBeforeTheWritesAndItsArchiveFailureIsNotTh
         EXPECT_EQ(Has(log, "load custom failed."), c.customised && c.result == 0);
         EXPECT_EQ(Has(log, "UPDATE_LoadLogoFile bootlogo_non.gz failed."), c.result != 0);
         EXPECT_EQ(Contains(Text("/.sim/calls.log"), "flash_tool w /tmp/bootlogo_non.gz"),
-                  c.customised);
+                  c.customised && c.withLogo);
         if (c.result != 0) {
             EXPECT_EQ(AllDevices(), before);
         } else if (c.types == UPDATE_TYPE_UIMAGE) {

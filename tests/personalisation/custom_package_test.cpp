@@ -10,20 +10,20 @@
 #include <vector>
 
 #include "common/run_program.h"
+#include "common/zip_fixture.h"
 #include "personalisation/custom_archive.h"
 #include "personalisation/oem_resources.h"
 #include "personalisation/personal_fixture.h"
-#include "personalisation/zip_fixture.h"
 
 namespace {
 
 using personal::Calls;
 using personal::Exists;
 using personal::FailTool;
-using personal::MakeZip;
 using personal::Read;
 using personal::Write;
-using personal::ZipMember;
+using testcommon::MakeZip;
+using testcommon::ZipMember;
 
 constexpr const char* kArchive = "/tmp/custom.zip";
 

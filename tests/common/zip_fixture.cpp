@@ -1,8 +1,8 @@
-#include "personalisation/zip_fixture.h"
+#include "common/zip_fixture.h"
 
 #include <zlib.h>
 
-namespace personal {
+namespace testcommon {
 namespace {
 
 void Put16(std::string* out, uint32_t v) {
@@ -116,4 +116,4 @@ std::string MakeZip(const std::vector<ZipMember>& members, bool zip64End) {
     return zip;
 }
 
-}  // namespace personal
+}  // namespace testcommon

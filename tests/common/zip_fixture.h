@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace personal {
+namespace testcommon {
 
 struct ZipMember {
     std::string Name = "";
@@ -22,4 +22,4 @@ struct ZipMember {
 // archivers write them.
 std::string MakeZip(const std::vector<ZipMember>& members, bool zip64End = false);
 
-}  // namespace personal
+}  // namespace testcommon

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +40,10 @@ Recorder::~Recorder() {
         EXPECT_EQ(violations.status, 0) << "writes of unerased flash:\n" << violations.out;
     }
     testcommon::RunProgram({kRecorder, "rm", dir_});
-    rmdir(base_.c_str());
+    // The scratch directory is the test's own (mkdtemp): files a test put beside the
+    // recorder go with it.
+    std::error_code ignored;
+    std::filesystem::remove_all(base_, ignored);
 }
 
 RunResult Recorder::Run(const std::vector<std::string>& command, const std::string& input) {

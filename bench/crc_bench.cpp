@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "package/crc.h"
+#include "support/crc.h"
 
 namespace {
 

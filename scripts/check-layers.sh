@@ -1,7 +1,7 @@
 #!/bin/bash
-# Checks that every include under src/ runs downward through the layers, or to one of
-# the shared headers any layer may use. Prints one line per offending include and exits
-# 1 when there is one. Needs no build.
+# Checks that every include under src/ runs downward through the layers. What many
+# layers share sits in the bottom floor, src/shared/. Prints one line per offending
+# include and exits 1 when there is one. Needs no build.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 
@@ -14,25 +14,7 @@ declare -A layer=(
     [acquisition]=3 [flash]=3 [applets]=3 [bootenv]=3 [personalisation]=3 [package]=3
     [version]=3
     [support]=4
-)
-
-# Types and helpers many subsystems use: declared here, included from anywhere.
-declare -A shared=(
-    [frontend/update_request.h]=1
-    [frontend/relaunch_encoders.h]=1
-    [orchestration/update_status.h]=1
-    [orchestration/progress_file.h]=1
-    [apply/update_pass.h]=1
-    [acquisition/download_stat.h]=1
-    [flash/layout.h]=1
-    [package/package_format.h]=1
-    [package/subimage_table.h]=1
-    [package/head_fields.h]=1
-    [package/crc.h]=1
-    [bootenv/nvram_item.h]=1
-    [version/ver_cmp.h]=1
-    [version/recorded_versions.h]=1
-    # The board probes: the upgrade decision and the boot environment decision read them.
+    [shared]=5
 )
 
 status=0
@@ -54,7 +36,7 @@ while IFS=: read -r file line text; do
         status=1
         continue
     fi
-    if [[ $to == "$from" || -n ${shared[$target]+x} ]]; then
+    if [[ $to == "$from" ]]; then
         continue
     fi
     if ((layer[$to] > layer[$from])); then

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "frontend/update_request.h"
+#include "shared/update_request.h"
 #include "support/device_tools.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "acquisition/http_download.h"
-#include "orchestration/update_status.h"
+#include "shared/progress_sink.h"
 #include "support/file_io.h"
 #include "support/log.h"
 

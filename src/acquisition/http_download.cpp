@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "orchestration/update_status.h"
+#include "shared/progress_sink.h"
 #include "support/device_tools.h"
 #include "support/log.h"
 #include "support/runner.h"

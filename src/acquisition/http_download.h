@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "acquisition/download_stat.h"
+#include "shared/download_stat.h"
 
 // 0 success (or /tmp/Program.bin was already there), 2 too small or no package at that
 // address, 4 the transfer failed, -1 a local failure.

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "acquisition/http_download.h"
-#include "frontend/update_request.h"
-#include "package/package_format.h"
+#include "shared/package_format.h"
+#include "shared/update_request.h"
 #include "support/device_tools.h"
 #include "support/file_io.h"
 #include "support/log.h"

@@ -8,7 +8,7 @@
 
 #include "apply/image_names.h"
 #include "flash/layout.h"
-#include "frontend/update_request.h"
+#include "shared/update_request.h"
 #include "support/log.h"
 
 namespace {

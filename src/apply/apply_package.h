@@ -3,7 +3,7 @@
 #pragma once
 
 #include "apply/link_package.h"
-#include "apply/update_pass.h"
+#include "shared/update_pass.h"
 
 // Fills Types and Name for each pass and runs it. 0, or the first failing pass's result.
 int UPDATE_ApplyPackage(UPDATE_PASS_S* pass);

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "orchestration/update_status.h"
+#include "shared/progress_sink.h"
 #include "support/device_tools.h"
 #include "support/log.h"
 #include "support/runner.h"

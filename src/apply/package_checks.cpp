@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "orchestration/progress_file.h"
-#include "package/crc.h"
-#include "package/head_fields.h"
-#include "package/package_format.h"
 #include "package/subimage_table.h"
+#include "shared/head_fields.h"
+#include "shared/package_format.h"
+#include "support/crc.h"
 #include "support/file_io.h"
 #include "support/log.h"
+#include "support/temp_files.h"
 
 namespace {
 

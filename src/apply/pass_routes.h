@@ -2,7 +2,7 @@
 #pragma once
 
 #include "apply/link_package.h"
-#include "apply/update_pass.h"
+#include "shared/update_pass.h"
 
 // Unpacks the package's own tool and lets it run the pass, the package kept under a
 // second name meanwhile. The relaunched tool's result, or the first failure's.

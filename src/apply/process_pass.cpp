@@ -4,7 +4,7 @@
 #include "apply/package_checks.h"
 #include "apply/package_positions.h"
 #include "apply/pass_routes.h"
-#include "frontend/update_request.h"
+#include "shared/update_request.h"
 #include "support/log.h"
 #include "support/runner.h"
 

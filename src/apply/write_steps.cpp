@@ -4,9 +4,9 @@
 #include "flash/flash_prep.h"
 #include "flash/layout.h"
 #include "flash/partition_writer.h"
-#include "frontend/update_request.h"
-#include "orchestration/update_status.h"
 #include "package/subimage_table.h"
+#include "shared/progress_sink.h"
+#include "shared/update_request.h"
 #include "support/log.h"
 
 namespace {

@@ -13,11 +13,11 @@
 
 #include "bootenv/env_generation.h"
 #include "bootenv/env_store.h"
-#include "package/crc.h"
+#include "shared/recorded_versions.h"
+#include "support/crc.h"
 #include "support/log.h"
 #include "support/platform.h"
 #include "support/platform_fd.h"
-#include "version/recorded_versions.h"
 
 namespace {
 

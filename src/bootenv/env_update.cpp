@@ -6,9 +6,9 @@
 
 #include "bootenv/env_generation.h"
 #include "bootenv/slave_fixup.h"
+#include "shared/recorded_versions.h"
 #include "support/board_probes.h"
 #include "support/log.h"
-#include "version/recorded_versions.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // /dev/hal_nvram, issues one request and closes it again.
 #pragma once
 
-#include "bootenv/nvram_item.h"
+#include "shared/nvram_item.h"
 
 // Fills item->szValue for item->szName. 0, or -2 when the device cannot be opened or
 // the driver refuses the request.

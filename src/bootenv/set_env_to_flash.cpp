@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "bootenv/nvram_item.h"
+#include "shared/nvram_item.h"
 #include "support/device_tools.h"
 #include "support/log.h"
 #include "support/platform.h"

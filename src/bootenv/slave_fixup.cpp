@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "bootenv/nvram_access.h"
-#include "bootenv/nvram_item.h"
 #include "bootenv/slave_bootcmd.h"
+#include "shared/nvram_item.h"
 #include "support/log.h"
 
 namespace {

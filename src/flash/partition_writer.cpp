@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "bootenv/nvram_item.h"
 #include "flash/layout.h"
 #include "flash/write_command.h"
+#include "shared/nvram_item.h"
 #include "support/device_tools.h"
 #include "support/log.h"
 #include "support/root_fs.h"

@@ -2,7 +2,7 @@
 // the server address check.
 #pragma once
 
-#include "frontend/update_request.h"
+#include "shared/update_request.h"
 
 // Fills `request` from the command line (argv[0], the tool's name, is not parsed).
 // Words it does not know are appended, each with one blank, to `szExtraPara` (a text

@@ -7,7 +7,7 @@
 
 #include "flash/layout.h"
 #include "frontend/command_line.h"
-#include "frontend/para_text.h"
+#include "support/para_text.h"
 
 namespace {
 

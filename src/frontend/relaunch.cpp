@@ -5,13 +5,13 @@
 #include "apply/launch_update.h"
 #include "apply/package_checks.h"
 #include "apply/package_positions.h"
+#include "apply/relaunch_encoders.h"
 #include "frontend/command_line.h"
-#include "frontend/relaunch_encoders.h"
-#include "frontend/update_request.h"
-#include "orchestration/update_status.h"
+#include "orchestration/progress_file.h"
 #include "package/package_location.h"
 #include "package/subimage_table.h"
 #include "package/unpack.h"
+#include "shared/update_request.h"
 #include "support/log.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/update_request.h"
+#include "shared/update_request.h"
 #include "support/log.h"
 
 void UPDATE_LogStart(int argc, char** argv, const UpdateRequest* request) {

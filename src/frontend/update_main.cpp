@@ -5,24 +5,25 @@
 #include <memory>
 #include <new>
 
-#include "acquisition/download_stat.h"
+#include "apply/single_image.h"
 #include "bootenv/env_update.h"
 #include "flash/layout.h"
-#include "flash/single_image.h"
 #include "frontend/applets.h"
 #include "frontend/command_line.h"
 #include "frontend/relaunch.h"
 #include "frontend/relocation.h"
 #include "frontend/start_log.h"
-#include "frontend/update_request.h"
 #include "orchestration/completion.h"
 #include "orchestration/package_update.h"
 #include "orchestration/progress_file.h"
 #include "orchestration/reboot.h"
 #include "orchestration/update_status.h"
 #include "orchestration/worker.h"
+#include "shared/download_stat.h"
+#include "shared/update_request.h"
 #include "support/log.h"
 #include "support/runner.h"
+#include "support/temp_files.h"
 #include "version/identity.h"
 
 char szExtraPara[512];
@@ -56,6 +57,7 @@ int UPDATE_Main(int argc, char** argv) {
     std::memset(szExtraPara, 0, sizeof szExtraPara);
     std::memset(&UpdateStatus, 0, sizeof UpdateStatus);
     std::memset(&DownloadStat, 0, sizeof DownloadStat);
+    UPDATE_InstallProgressPublisher();
 
     if (UPDATE_GetBoardLayout(&ActiveLayout) != 0) {
         return -1;

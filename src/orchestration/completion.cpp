@@ -4,8 +4,8 @@
 
 #include "flash/flash_prep.h"
 #include "flash/layout.h"
-#include "frontend/update_request.h"
 #include "orchestration/reboot.h"
+#include "shared/update_request.h"
 #include "support/log.h"
 
 namespace {

@@ -1,13 +1,14 @@
 #include "orchestration/package_update.h"
 
-#include "frontend/update_request.h"
 #include "orchestration/completion.h"
 #include "orchestration/progress_file.h"
 #include "orchestration/reboot.h"
 #include "orchestration/update_status.h"
 #include "orchestration/watch.h"
 #include "orchestration/worker.h"
+#include "shared/update_request.h"
 #include "support/log.h"
+#include "support/temp_files.h"
 
 int UPDATE_RunPackageUpdate(UpdateRequest* request) {
     if (UPDATE_InitMutex() != 0) {

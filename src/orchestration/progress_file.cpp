@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "acquisition/download_stat.h"
 #include "orchestration/update_status.h"
+#include "shared/download_stat.h"
 #include "support/file_io.h"
 #include "support/log.h"
 #include "support/runner.h"
@@ -39,7 +39,11 @@ void WriteRateFile(uint32_t value) {
 
 }  // namespace
 
-void UPDATE_PublishProgress(uint32_t value) {
+void UPDATE_InstallProgressPublisher() {
+    UPDATE_SetProgressPublisher(UPDATE_WriteProgress);
+}
+
+void UPDATE_WriteProgress(uint32_t value) {
     bool downloading;
     pthread_mutex_lock(&ProgressLock);
     downloading = DownloadStat.Url[0] != '\0';
@@ -99,13 +103,4 @@ void UPDATE_ReadDownloadStat(uint32_t& rate, uint32_t& stat) {
     std::fclose(file);
     stat = s;
     rate = r;
-}
-
-void UPDATE_CleanTemp() {
-    UPDATE_System("rm -rf /tmp/Program.bin /tmp/psResult");
-}
-
-void UPDATE_CleanRate() {
-    UPDATE_CleanTemp();
-    UPDATE_System((std::string("rm -rf ") + PATH_UPDATE_RATE).c_str());
 }

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "package/package_format.h"
+#include "shared/package_format.h"
 #include "support/device_tools.h"
 #include "support/log.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "package/package_format.h"
+#include "shared/package_format.h"
 
 // The table in memory (`pstFileStruct`): SubImageCount entries in file order. Owned by
 // whoever read it; positions at or beyond the count read as an absent (all-zero) entry.

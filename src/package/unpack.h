@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "package/package_format.h"
+#include "shared/package_format.h"
 
 // Copies FileLength bytes from FileOffset of the package into pszUnpackFileName, which
 // is created or truncated with mode 0777 (less the umask). 0, or -1 on failure; a

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bootenv/nvram_item.h"
+#include "shared/nvram_item.h"
 
 // Partition offsets and whole-chip images need 64-bit positions on the 32-bit recorder
 // too; the build defines _FILE_OFFSET_BITS=64 there.

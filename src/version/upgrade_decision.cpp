@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "package/head_fields.h"
-#include "package/package_format.h"
+#include "shared/head_fields.h"
+#include "shared/package_format.h"
 #include "support/log.h"
 #include "version/identity.h"
 #include "version/ver_cmp.h"

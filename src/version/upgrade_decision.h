@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "version/recorded_versions.h"
+#include "shared/recorded_versions.h"
 
 struct SUB_IMAGE_TABLE_S;
 

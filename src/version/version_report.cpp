@@ -1,6 +1,6 @@
 #include <cstddef>
 
-#include "frontend/update_request.h"
+#include "shared/update_request.h"
 #include "support/log.h"
 #include "version/identity.h"
 

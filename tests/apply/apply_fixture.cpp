@@ -7,8 +7,8 @@
 
 #include "apply/apply_package.h"
 #include "orchestration/update_status.h"
-#include "package/head_fields.h"
-#include "package/package_format.h"
+#include "shared/head_fields.h"
+#include "shared/package_format.h"
 
 void ApplyTest::SetUp() {
     WriterTest::SetUp();

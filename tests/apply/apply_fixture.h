@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "apply/update_pass.h"
 #include "flash/writer_fixture.h"
-#include "frontend/update_request.h"
 #include "package/subimage_table.h"
+#include "shared/update_pass.h"
+#include "shared/update_request.h"
 
 class ApplyTest : public WriterTest {
   protected:

@@ -14,7 +14,7 @@
 
 #include "apply/apply_fixture.h"
 #include "orchestration/update_status.h"
-#include "package/package_format.h"
+#include "shared/package_format.h"
 
 namespace {
 

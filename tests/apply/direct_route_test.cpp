@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "apply/apply_fixture.h"
-#include "version/recorded_versions.h"
+#include "shared/recorded_versions.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "bootenv/bootenv_files.h"
 #include "bootenv/env_store.h"
 #include "flash_device.h"
-#include "package/crc.h"
-#include "version/recorded_versions.h"
+#include "shared/recorded_versions.h"
+#include "support/crc.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "bootenv/bootenv_files.h"
 #include "bootenv/env_generation.h"
-#include "version/recorded_versions.h"
+#include "shared/recorded_versions.h"
 #include "version/recorder_files.h"
 
 namespace {

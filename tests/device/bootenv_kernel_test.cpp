@@ -12,8 +12,8 @@
 
 #include "bootenv/env_store.h"
 #include "device/vm_devices.h"
-#include "package/crc.h"
-#include "version/recorded_versions.h"
+#include "shared/recorded_versions.h"
+#include "support/crc.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "flash/single_image.h"
+#include "apply/single_image.h"
 #include "flash/writer_fixture.h"
-#include "frontend/update_request.h"
 #include "orchestration/update_status.h"
+#include "shared/update_request.h"
 #include "support/runner.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "frontend/command_line.h"
 #include "frontend/scoped_layout.h"
-#include "frontend/update_request.h"
+#include "shared/update_request.h"
 #include "support/log.h"
 
 namespace {

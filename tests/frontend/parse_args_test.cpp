@@ -8,7 +8,7 @@
 #include "flash/layout.h"
 #include "frontend/command_line.h"
 #include "frontend/scoped_layout.h"
-#include "frontend/update_request.h"
+#include "shared/update_request.h"
 
 namespace {
 

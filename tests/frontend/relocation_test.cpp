@@ -9,7 +9,7 @@
 #include <string>
 
 #include "acquisition/bin_path.h"
-#include "frontend/update_request.h"
+#include "shared/update_request.h"
 #include "support/runner.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "frontend/scoped_layout.h"
-#include "frontend/update_request.h"
 #include "orchestration/update_record.h"
+#include "shared/update_request.h"
 #include "support/log.h"
 #include "version/recorder_files.h"
 

@@ -1,4 +1,4 @@
-#include "package/crc.h"
+#include "support/crc.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -7,9 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "package/crc.h"
 #include "package/package_fixture.h"
 #include "package/subimage_table.h"
+#include "support/crc.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "package/crc.h"
 #include "scenario/package_kit.h"
 #include "scenario/recorder_fixture.h"
+#include "support/crc.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "common/test_files.h"
 #include "frontend/start_log.h"
-#include "frontend/update_request.h"
+#include "shared/update_request.h"
 
 namespace {
 

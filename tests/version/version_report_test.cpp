@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/update_request.h"
+#include "shared/update_request.h"
 #include "support/log.h"
 #include "version/identity.h"
 #include "version/recorder_files.h"

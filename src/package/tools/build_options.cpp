@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "package/package_format.h"
+#include "shared/package_format.h"
 
 namespace {
 

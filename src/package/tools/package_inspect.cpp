@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "package/crc.h"
-#include "package/head_fields.h"
-#include "package/package_format.h"
+#include "shared/head_fields.h"
+#include "shared/package_format.h"
+#include "support/crc.h"
 #include "support/file_io.h"
 
 namespace {

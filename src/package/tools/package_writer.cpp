@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "package/crc.h"
-#include "package/package_format.h"
+#include "shared/package_format.h"
+#include "support/crc.h"
 #include "support/file_io.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "frontend/para_text.h"
+#include "support/para_text.h"
 
 #include <cstring>
 

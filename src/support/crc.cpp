@@ -1,4 +1,4 @@
-#include "package/crc.h"
+#include "support/crc.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <memory>
 #include <new>
 
-#include "package/crc_tables.h"
-#include "package/package_format.h"
+#include "shared/package_format.h"
+#include "support/crc_tables.h"
 #include "support/file_io.h"
 #include "support/log.h"
 

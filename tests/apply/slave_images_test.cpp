@@ -1,5 +1,5 @@
 // The slave chip's images: which of them a pass writes, where from, and the progress.
-#include "flash/slave_images.h"
+#include "apply/slave_images.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "apply/update_pass.h"
 #include "flash/writer_fixture.h"
 #include "orchestration/update_status.h"
 #include "package/subimage_table.h"
+#include "shared/update_pass.h"
 
 namespace {
 

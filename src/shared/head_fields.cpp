@@ -1,4 +1,4 @@
-#include "package/head_fields.h"
+#include "shared/head_fields.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "flash/slave_images.h"
+#include "apply/slave_images.h"
 
-#include "apply/update_pass.h"
 #include "flash/layout.h"
 #include "flash/partition_writer.h"
-#include "frontend/update_request.h"
-#include "orchestration/update_status.h"
 #include "package/subimage_table.h"
+#include "shared/progress_sink.h"
+#include "shared/update_pass.h"
+#include "shared/update_request.h"
 #include "support/log.h"
 
 namespace {

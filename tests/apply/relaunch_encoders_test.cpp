@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/relaunch_encoders.h"
-#include "frontend/update_request.h"
+#include "apply/relaunch_encoders.h"
+#include "shared/update_request.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "package/package_format.h"
+#include "shared/package_format.h"
 
 struct HEAD_FIELDS_S {
     char InnerVersion[HEAD_INNER_CHARS + 1];

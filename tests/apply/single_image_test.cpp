@@ -1,6 +1,6 @@
 // The single-image update's refusals, which must come before anything is fetched,
 // stopped or erased.
-#include "flash/single_image.h"
+#include "apply/single_image.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "flash/writer_fixture.h"
-#include "frontend/update_request.h"
 #include "orchestration/update_status.h"
+#include "shared/update_request.h"
 #include "support/runner.h"
 
 namespace {

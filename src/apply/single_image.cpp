@@ -1,4 +1,4 @@
-#include "flash/single_image.h"
+#include "apply/single_image.h"
 
 #include <sys/stat.h>
 
@@ -9,8 +9,8 @@
 #include "flash/layout.h"
 #include "flash/partition_writer.h"
 #include "flash/write_command.h"
-#include "frontend/update_request.h"
-#include "orchestration/update_status.h"
+#include "shared/progress_sink.h"
+#include "shared/update_request.h"
 #include "support/log.h"
 #include "support/runner.h"
 

@@ -1,9 +1,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "frontend/para_text.h"
-#include "frontend/relaunch_encoders.h"
-#include "frontend/update_request.h"
+#include "apply/relaunch_encoders.h"
+#include "shared/update_request.h"
+#include "support/para_text.h"
 
 namespace {
 

@@ -1,0 +1,50 @@
+// How every layer reports an update's progress without knowing who keeps it. The
+// orchestration installs the publisher at start-up; until then a report goes nowhere.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+// The progress file other programs of the recorder poll.
+inline constexpr const char* PATH_UPDATE_RATE = "/tmp/update_rate.log";
+
+// Progress values with a meaning of their own.
+inline constexpr uint32_t UPDATE_PROGRESS_DONE = 100;
+inline constexpr uint32_t UPDATE_PROGRESS_FAILED = 101;
+
+// Guards UpdateStatus and the live fields of DownloadStat. Held only for a few field
+// accesses, never across a call that could take it again. Statically initialised, so
+// that a failure reported before the worker exists (the pass-through relaunch) finds a
+// usable lock.
+inline pthread_mutex_t ProgressLock = PTHREAD_MUTEX_INITIALIZER;
+
+using UPDATE_PUBLISHER_F = void (*)(uint32_t value);
+
+inline std::atomic<UPDATE_PUBLISHER_F> ProgressPublisher{nullptr};
+
+inline void UPDATE_SetProgressPublisher(UPDATE_PUBLISHER_F publisher) {
+    ProgressPublisher.store(publisher);
+}
+
+// Publishes a progress value (0 to 100, or 101 for failure) in /tmp/update_rate.log and
+// in UpdateStatus; while an HTTP download belongs to the run its rate is folded in.
+inline void UPDATE_PublishProgress(uint32_t value) {
+    if (UPDATE_PUBLISHER_F publisher = ProgressPublisher.load()) {
+        publisher(value);
+    }
+}
+
+// Set while the worker waits for a relaunched tool, which publishes its progress only in
+// the progress file: the watch then counts no stall polls, so it never gives up on (and
+// reboots under) a tool that may still be writing flash.
+inline std::atomic<bool> RelaunchWaiting{false};
+
+inline void UPDATE_SetRelaunchWait(bool waiting) {
+    RelaunchWaiting.store(waiting);
+}
+
+inline bool UPDATE_RelaunchWaiting() {
+    return RelaunchWaiting.load();
+}

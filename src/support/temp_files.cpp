@@ -1,0 +1,15 @@
+#include "support/temp_files.h"
+
+#include <string>
+
+#include "shared/progress_sink.h"
+#include "support/runner.h"
+
+void UPDATE_CleanTemp() {
+    UPDATE_System("rm -rf /tmp/Program.bin /tmp/psResult");
+}
+
+void UPDATE_CleanRate() {
+    UPDATE_CleanTemp();
+    UPDATE_System((std::string("rm -rf ") + PATH_UPDATE_RATE).c_str());
+}

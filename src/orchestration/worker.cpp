@@ -18,6 +18,7 @@
 #include "orchestration/progress_file.h"
 #include "orchestration/update_record.h"
 #include "orchestration/update_status.h"
+#include "package/package_signature.h"
 #include "package/subimage_table.h"
 #include "shared/head_fields.h"
 #include "shared/package_format.h"
@@ -161,6 +162,12 @@ void LoadUpdate(const UpdateRequest& request) {
             UPDATE_ReportFail(-4);
             return;
         }
+        if (BootEnvWouldChange(types) && UPDATE_CheckSignature(localPath) != 0) {
+            table.reset();
+            UPDATE_CleanRate();
+            UPDATE_ReportFail(-1);
+            return;
+        }
         if (PrepareBootEnv(types) != 0) {
             UPDATE_ReportFail(-1);
             return;
@@ -174,6 +181,12 @@ void LoadUpdate(const UpdateRequest& request) {
             table.reset();
             UPDATE_CleanRate();
             UPDATE_ReportFail(-4);
+            return;
+        }
+        if (UPDATE_CheckSignature(localPath) != 0) {
+            table.reset();
+            UPDATE_CleanRate();
+            UPDATE_ReportFail(-1);
             return;
         }
         table.reset();

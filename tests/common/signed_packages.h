@@ -6,11 +6,13 @@
 
 namespace testcommon {
 
-// The private key whose public half every simulated recorder trusts, and one no
-// recorder trusts.
+// The test keys, for test programs (which know SOURCE_DIR): the private key whose public
+// half every simulated recorder trusts, and a key pair no recorder trusts.
+#ifdef SOURCE_DIR
 inline const std::string kTrustedSigningKey = SOURCE_DIR "/sim/keys/sim-test.pem";
 inline const std::string kUntrustedSigningKey = SOURCE_DIR "/sim/keys/untrusted.pem";
 inline const std::string kUntrustedPublicKey = SOURCE_DIR "/sim/keys/untrusted.pub.pem";
+#endif
 
 // Applies `change` to the package bytes and then rewrites the trailer's last four bytes
 // so that the payload checksum is what it was: what someone who edits a signed package

@@ -173,6 +173,19 @@ TEST(SignedUpdate, CheckRunRefusesAsTheUpdateWould) {
     }
 }
 
+TEST(SignedUpdate, PassThroughRelaunchRefusesBeforeUnpackingTheTool) {
+    // A word this tool does not know hands the run to the package's tool.
+    Recorder rec;
+    MakeIn(rec, kOptional, kChanged);
+    const auto before = FlashDigests(rec);
+    RunResult r = rec.Run({"update", "-local", "/mnt/pkg", "all", "-newer-option"});
+    EXPECT_TRUE(Contains(r.out, "does not verify against trusted key")) << r.out;
+    EXPECT_FALSE(rec.Exists("/tmp/busybox"));
+    EXPECT_FALSE(Contains(r.out, "Launch update cmd")) << r.out;
+    EXPECT_TRUE(Changed(before, FlashDigests(rec)).empty());
+    EXPECT_EQ(rec.Read("/tmp/update_rate.log"), "101");
+}
+
 TEST(SignedUpdate, AKeyInstalledBesideTheTestKeyIsTrustedToo) {
     Recorder rec({"--trusted-key", kUntrustedPublicKey});
     MakeIn(rec, kRequired, kUntrusted);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,13 +43,15 @@ bool IsPemName(const char* name) {
 // skipped with a log line, so one bad file does not lock out the others.
 std::vector<TrustedKey> LoadTrustedKeys() {
     std::vector<std::string> names;
-    if (DIR* dir = ::opendir(SIGNATURE_TRUSTED_KEY_DIR)) {
-        while (const dirent* entry = ::readdir(dir)) {
-            if (IsPemName(entry->d_name)) {
-                names.emplace_back(entry->d_name);
-            }
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(SIGNATURE_TRUSTED_KEY_DIR), ::closedir);
+    while (dir) {
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            break;
         }
-        ::closedir(dir);
+        if (IsPemName(entry->d_name)) {
+            names.emplace_back(entry->d_name);
+        }
     }
     std::sort(names.begin(), names.end());
     std::vector<TrustedKey> keys;

@@ -2,6 +2,7 @@
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,10 +53,18 @@ EVP_PKEY* ReadPem(FILE* file, KeyHalf half) {
     return key;
 }
 
+// A key file is a few hundred bytes; anything else (a device, a huge file) is not read.
+constexpr off_t kMaxKeyFileBytes = 64 * 1024;
+
 SignatureKey LoadKey(const char* path, KeyHalf half, std::string* why) {
     UniqueFile file(std::fopen(path, "re"));
-    if (!file) {
+    struct stat st {};
+    if (!file || ::fstat(::fileno(file.get()), &st) != 0) {
         *why = std::string("cannot open: ") + std::strerror(errno);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size > kMaxKeyFileBytes) {
+        *why = "not a key file (a regular file of at most 64 KiB)";
         return nullptr;
     }
     SignatureKey key(ReadPem(file.get(), half));
@@ -64,7 +73,7 @@ SignatureKey LoadKey(const char* path, KeyHalf half, std::string* why) {
                " key: " + CryptoReason("unreadable");
         return nullptr;
     }
-    if (EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) {
+    if (EVP_PKEY_is_a(key.get(), "ED25519") != 1) {
         *why = "not an Ed25519 key";
         return nullptr;
     }
@@ -116,7 +125,10 @@ bool UPDATE_SignedMessage(int fd, uint64_t covered, uint8_t message[SIGNATURE_ME
                            : std::string("the file ends before the signed bytes do");
             return false;
         }
-        EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<size_t>(got));
+        if (EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<size_t>(got)) != 1) {
+            *why = CryptoReason("digest failed");
+            return false;
+        }
         done += static_cast<uint64_t>(got);
     }
     std::memcpy(message, SIGNATURE_CONTEXT, SIGNATURE_CONTEXT_SIZE);

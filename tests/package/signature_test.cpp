@@ -142,11 +142,13 @@ TEST_F(CheckSignature, AnyTrustedKeyCountsAndAnUnusableKeyFileIsSkipped) {
     std::filesystem::copy_file(kUntrustedPublicKey, std::string(kTrustedDir) + "/next.pem");
     WriteFile(std::string(kTrustedDir) + "/broken.pem", "-----BEGIN PUBLIC KEY-----\nxx\n");
     WriteFile(std::string(kTrustedDir) + "/empty.pem", "");
+    std::filesystem::create_directory(std::string(kTrustedDir) + "/directory.pem");
     EXPECT_EQ(UPDATE_CheckSignature(path.c_str()), 0);
     EXPECT_EQ(UPDATE_CheckSignature(Package(kTrustedSigningKey).c_str()), 0);
     EXPECT_THAT(Log(),
                 HasSubstr("trusted key " + std::string(kTrustedDir) + "/broken.pem skipped"));
     EXPECT_THAT(Log(), HasSubstr("trusted key " + std::string(kTrustedDir) + "/empty.pem skipped"));
+    EXPECT_THAT(Log(), HasSubstr(std::string(kTrustedDir) + "/directory.pem skipped: not a key"));
 }
 
 TEST_F(CheckSignature, WithoutTrustedKeysEverySignedPackageIsRefused) {

@@ -1,4 +1,6 @@
 // A pass written by this tool itself: preparation, the partition writes, the slave chip.
+#include "apply/direct_route.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,8 +11,8 @@
 #include <string>
 
 #include "apply/package_positions.h"
-#include "apply/pass_routes.h"
 #include "apply/slave_images.h"
+#include "apply/write_steps.h"
 #include "bootenv/env_update.h"
 #include "flash/flash_prep.h"
 #include "package/unpack.h"

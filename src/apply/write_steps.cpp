@@ -1,6 +1,7 @@
 // The partition writes of a direct pass, in their fixed order, as one table.
+#include "apply/write_steps.h"
+
 #include "apply/package_positions.h"
-#include "apply/pass_routes.h"
 #include "flash/flash_prep.h"
 #include "flash/layout.h"
 #include "flash/partition_writer.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "flash/layout_tables.h"
+#include "shared/update_request.h"
 
 const BOARD_LAYOUT_S* ActiveLayout = nullptr;
 
@@ -46,4 +47,12 @@ bool UPDATE_IsSlotDevice(const char* device, int slot) {
     }
     const char* path = ActiveLayout->Slots[slot].DevPath;
     return path != nullptr && std::strcmp(device, path) == 0;
+}
+
+uint32_t UPDATE_ActiveUpdateMask() {
+    return ActiveLayout != nullptr ? ActiveLayout->UpdateMask : 0;
+}
+
+bool UPDATE_IsWholeUpdate(uint32_t types) {
+    return ((types ^ UPDATE_ActiveUpdateMask()) & UPDATE_TYPE_ALL) == 0;
 }

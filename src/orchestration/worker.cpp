@@ -48,8 +48,6 @@ void* RunMarked(void* arg) {
     return result;
 }
 
-constexpr size_t kPathSize = 512;
-
 bool StopsServices(uint16_t trans) {
     uint16_t t = UPDATE_EffectiveTrans(trans);
     return t == TRANS_TFTP || t == TRANS_FTP;
@@ -112,8 +110,8 @@ void LoadUpdate(const UpdateRequest& request) {
         UPDATE_ReportFail(-1);
         return;
     }
-    char serverName[kPathSize] = {0};
-    char localPath[kPathSize] = {0};
+    char serverName[UPDATE_PATH_SIZE] = {0};
+    char localPath[UPDATE_PATH_SIZE] = {0};
     UPDATE_GetBinPath(&request, serverName, localPath);
 
     char head[PACKAGE_HEAD_SIZE] = {0};
@@ -198,8 +196,7 @@ void LoadUpdate(const UpdateRequest& request) {
     if (request.CheckFlag == 0) {
         UPDATE_PublishProgress(UPDATE_PROGRESS_DONE);
     }
-    uint32_t mask = ActiveLayout != nullptr ? ActiveLayout->UpdateMask : 0;
-    if (((types ^ mask) & UPDATE_TYPE_ALL) == 0) {
+    if (UPDATE_IsWholeUpdate(types)) {
         // The head was split in place by the decision: it now reads as its field 0.
         UPDATE_WriteRecord(head);
     }

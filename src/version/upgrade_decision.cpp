@@ -8,10 +8,6 @@
 #include "version/identity.h"
 #include "version/ver_cmp.h"
 
-char LocalPubVersion[VERSION_TEXT_SIZE] = {};
-char LocalInnerVersion[VERSION_TEXT_SIZE] = {};
-char ImagePubVersion[VERSION_TEXT_SIZE] = {};
-
 namespace {
 
 // The release boundary of the slave boot loader on product line 31.

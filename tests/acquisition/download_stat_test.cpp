@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "acquisition/download_stat_file.h"
 #include "acquisition/http_download.h"
 #include "orchestration/progress_file.h"
 #include "orchestration/update_status.h"

@@ -1,6 +1,6 @@
 // Boot loader variables through the NVRAM driver (the simulated store at /dev/hal_nvram).
 #include "bootenv/nvram_access.h"
-#include "shared/nvram_item.h"
+#include "support/set_env_to_flash.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "common/usage_text.h"
-#include "frontend/command_line.h"
 #include "frontend/scoped_layout.h"
+#include "frontend/usage.h"
 #include "support/log.h"
 
 namespace {

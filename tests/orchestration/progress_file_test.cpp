@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "acquisition/download_stat_file.h"
 #include "orchestration/status_files.h"
 #include "orchestration/update_status.h"
-#include "shared/download_stat.h"
 #include "support/log.h"
 #include "support/temp_files.h"
 

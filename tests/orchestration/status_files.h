@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "acquisition/download_stat_file.h"
 #include "orchestration/update_status.h"
-#include "shared/download_stat.h"
 #include "version/recorder_files.h"
 
 namespace status_files {

@@ -9,6 +9,7 @@
 #include "support/log.h"
 #include "version/identity.h"
 #include "version/recorder_files.h"
+#include "version/version_report.h"
 
 namespace {
 

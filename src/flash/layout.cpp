@@ -8,7 +8,7 @@
 const BOARD_LAYOUT_S* ActiveLayout = nullptr;
 
 const BOARD_INDEX_S* UPDATE_FindBoardLayout(uint32_t key) {
-    for (const BOARD_INDEX_S& pair : BoardIndex) {
+    for (const BOARD_INDEX_S& pair : kBoardIndex) {
         if (pair.Key == key) {
             return &pair;
         }
@@ -17,7 +17,7 @@ const BOARD_INDEX_S* UPDATE_FindBoardLayout(uint32_t key) {
 }
 
 const PART_INDEX_S* UPDATE_FindPartTable(uint32_t key) {
-    for (const PART_INDEX_S& pair : PartIndex) {
+    for (const PART_INDEX_S& pair : kPartIndex) {
         if (pair.Key == key) {
             return &pair;
         }

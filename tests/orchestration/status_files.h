@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,7 +17,7 @@
 namespace status_files {
 
 using recorder_files::Read;
-using recorder_files::Write;
+using testcommon::WriteFile;
 
 // What a new run starts from: no status, no download, no files of an earlier case.
 inline void Reset() {

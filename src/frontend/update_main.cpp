@@ -29,7 +29,7 @@
 #include "version/identity.h"
 #include "version/version_report.h"
 
-char szExtraPara[512];
+char szExtraPara[UPDATE_PARA_SIZE];
 
 namespace {
 

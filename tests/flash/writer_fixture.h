@@ -130,7 +130,7 @@ class WriterTest : public simtest::RecorderTest {
         };
         make(board.FlashType == FLASH_EMMC ? "/dev/mmcblk0" : "/dev/mtd0",
              board.PartTable[PART_CHIP]);
-        for (const auto& [slot, entry] : kWrittenSlots) {
+        for (const auto& [slot, entry] : testcommon::kWrittenSlots) {
             if (board.Slots[slot].DevPath != nullptr && board.PartTable[entry].PartSize != 0) {
                 make(board.Slots[slot].DevPath, board.PartTable[entry]);
             }

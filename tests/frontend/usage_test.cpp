@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace usage_text;
+using namespace testcommon::usage_text;
 
 std::string UsageFor(uint32_t mask) {
     ScopedLayout layout(mask);

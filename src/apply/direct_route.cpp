@@ -11,7 +11,6 @@
 #include <string>
 
 #include "apply/package_positions.h"
-#include "apply/slave_images.h"
 #include "apply/write_steps.h"
 #include "bootenv/env_update.h"
 #include "flash/flash_prep.h"

@@ -6,11 +6,11 @@
 
 #include "flash/layout.h"
 #include "flash/write_command.h"
-#include "shared/nvram_item.h"
 #include "support/device_tools.h"
 #include "support/log.h"
 #include "support/root_fs.h"
 #include "support/runner.h"
+#include "support/set_env_to_flash.h"
 
 namespace {
 

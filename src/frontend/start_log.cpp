@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 
+#include "frontend/parse_args.h"
 #include "package/package_signature.h"
 #include "shared/update_request.h"
 #include "support/log.h"
@@ -16,7 +16,7 @@ void UPDATE_LogStart(int argc, char** argv, const UpdateRequest* request) {
     bool mask_next = false;
     for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
         const char* word = mask_next ? PASSWORD_MASK : argv[i];
-        mask_next = std::strcmp(argv[i], "-p") == 0 || std::strcmp(argv[i], "-password") == 0;
+        mask_next = UPDATE_TakesPassword(argv[i]);
         int n = std::snprintf(line + used, sizeof line - used, "%s ", word);
         if (n < 0 || used + static_cast<size_t>(n) >= sizeof line - 1) {
             used = sizeof line - 1;

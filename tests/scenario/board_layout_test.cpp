@@ -121,7 +121,7 @@ TEST(BoardLayout, FreshRecorderFlashIsTheToolsLayout) {
         EXPECT_FALSE(rec.Exists("/dev/mtd" + std::to_string(mtd.rbegin()->first + 1)));
 
         // Each slot's device holds the partition the tool writes through that slot.
-        for (const SlotEntry& pair : kWrittenSlots) {
+        for (const testcommon::SlotEntry& pair : testcommon::kWrittenSlots) {
             const char* path = layout.Slots[pair.Slot].DevPath;
             if (path == nullptr) {
                 continue;

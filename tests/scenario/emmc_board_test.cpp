@@ -21,7 +21,7 @@ TEST(EmmcBoard, FreshRecorderDevicesAreTheToolsLayout) {
     EXPECT_FALSE(rec.Exists("/dev/mtd0"));
     EXPECT_EQ(std::filesystem::file_size(rec.Dir() + "/dev/mmcblk0"),
               layout.PartTable[PART_CHIP].PartSize);
-    for (const SlotEntry& pair : kWrittenSlots) {
+    for (const testcommon::SlotEntry& pair : testcommon::kWrittenSlots) {
         const char* path = layout.Slots[pair.Slot].DevPath;
         if (path == nullptr) {
             continue;  // no slave chip on this board

@@ -2,7 +2,6 @@
 
 #include "scenario/full_update_kit.h"
 
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -60,7 +59,7 @@ void FullPackage::Make(const std::string& path) {
         }
         images[position] = PositionBytes(size, static_cast<unsigned>(position));
         const std::string file = path + ".img" + std::to_string(position);
-        std::ofstream(file, std::ios::binary) << images[position];
+        testcommon::WriteFile(file, images[position]);
         argv.insert(argv.end(), {"--image", std::to_string(position) + "=" + file});
     }
     if (withTool) {

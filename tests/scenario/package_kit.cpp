@@ -1,7 +1,7 @@
 #include "scenario/package_kit.h"
+#include "common/test_files.h"
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "scenario/recorder_fixture.h"
@@ -24,8 +24,8 @@ void MakePackage(const std::string& path, const PackageSpec& spec) {
     const std::string kernel = work + "/kernel";
     const std::string program = work + "/program";
     const std::string made = work + "/Program.bin";
-    std::ofstream(kernel, std::ios::binary) << PositionBytes(spec.kernelSize, 3);
-    std::ofstream(program, std::ios::binary) << PositionBytes(spec.programSize, 4);
+    testcommon::WriteFile(kernel, PositionBytes(spec.kernelSize, 3));
+    testcommon::WriteFile(program, PositionBytes(spec.programSize, 4));
     std::vector<std::string> argv = {std::string(BUILD_DIR) + "/bin/mkpackage",
                                      "-o",
                                      made,

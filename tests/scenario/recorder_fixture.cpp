@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -76,7 +75,7 @@ std::string Recorder::Read(const std::string& path) const {
 }
 
 void Recorder::Write(const std::string& path, const std::string& content) const {
-    std::ofstream(dir_ + path, std::ios::binary) << content;
+    testcommon::WriteFile(dir_ + path, content);
 }
 
 bool Recorder::Exists(const std::string& path) const {

@@ -7,7 +7,7 @@
 
 #include "apply/relaunch_encoders.h"
 #include "flash/layout.h"
-#include "frontend/command_line.h"
+#include "frontend/parse_args.h"
 #include "fuzz_support.h"
 #include "shared/update_request.h"
 

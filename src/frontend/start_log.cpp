@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "flash/layout.h"
+#include "package/package_signature.h"
 #include "shared/update_request.h"
 #include "support/log.h"
 
@@ -46,6 +47,7 @@ void UPDATE_LogStart(int argc, char** argv, const UpdateRequest* request) {
     UPDATE_LOG_FILE("TransType:%u, UpdateType:%u, ForceFlag:%u, remote:%s, user:%s, password:%s\n",
                     request->TransType, request->UpdateType, request->ForceFlag, request->Remote,
                     request->User, PASSWORD_MASK);
+    UPDATE_LOG_FILE("%s\n", UPDATE_SignaturePolicy());
     // A build for another board writes other devices: the log says which layout ran.
     UPDATE_LOG_FILE("Board layout key:%u, flash:%s\n", BOARD_LAYOUT_KEY_VALUE,
                     FlashTypeName(ActiveLayout));

@@ -309,6 +309,27 @@ TEST_F(PartitionWriter, NorFinalFailureLeavesTheOtherPartitionsAlone) {
     EXPECT_EQ(Devices("/dev/mtd0"), before);
 }
 
+// Through /dev/mtd0 only the writer knows where the partition ends: an absent image
+// (length 0, which flashcp takes as the whole file) and one longer than its partition
+// are refused before the chip is touched.
+TEST_F(PartitionWriter, NorRegionThatDoesNotFitItsPartitionIsNotWritten) {
+    LayOutBoard(3);
+    std::string file = Image(0x300000 + 2);
+    std::vector<uint64_t> before = Devices("/dev/mtd0");
+    for (uint32_t length : {0u, 0x300001u}) {
+        SCOPED_TRACE(length);
+        ::truncate("/var/log/update.log", 0);
+        EXPECT_EQ(
+            UPDATE_WriteFlash("/dev/mtd4", file.c_str(), 0x300000, FLASH_NOR, 0, length, 0x270000),
+            -1);
+        EXPECT_TRUE(Has(LogLines(), "image of " + std::to_string(length) +
+                                        " bytes does not fit /dev/mtd4 (3145728 bytes), not "
+                                        "written"));
+    }
+    EXPECT_EQ(pauses, 0u);
+    EXPECT_EQ(Devices("/dev/mtd0"), before);
+}
+
 TEST_F(PartitionWriter, EmmcCommands) {
     LayOutBoard(11);
     std::string file = Image(kLength, "my image.bin");

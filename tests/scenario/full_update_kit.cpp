@@ -43,15 +43,7 @@ void FullPackage::Make(const std::string& path) {
     const std::map<int, size_t> sizes = {{POS_KERNEL, 300001},        {POS_PROGRAM, 500003},
                                          {POS_ACTIVEX, 200005},       {POS_SLAVE_KERNEL, 150007},
                                          {POS_SLAVE_PROGRAM, 250009}, {POS_CONFIG, 40011}};
-    std::vector<std::string> argv = {std::string(BUILD_DIR) + "/bin/mkpackage",
-                                     "-o",
-                                     path,
-                                     "--inner",
-                                     "KXLPV720R006",
-                                     "--pub",
-                                     "B1022P16L03C00107",
-                                     "--board",
-                                     "HI3536_NVR"};
+    std::vector<std::string> argv = NewerPackageCommand(path);
     images.clear();
     for (const auto& [position, size] : sizes) {
         if (position == POS_CONFIG && !withConfig) {

@@ -14,6 +14,19 @@ std::string PositionBytes(size_t size, unsigned seed) {
     return bytes;
 }
 
+std::vector<std::string> NewerPackageCommand(const std::string& path) {
+    const PackageSpec head;
+    return {std::string(BUILD_DIR) + "/bin/mkpackage",
+            "-o",
+            path,
+            "--inner",
+            head.inner,
+            "--pub",
+            head.pub,
+            "--board",
+            head.boards.front()};
+}
+
 void MakePackage(const std::string& path, const PackageSpec& spec) {
     // Made in a directory of its own: the target's path may hold any character.
     char tmpl[] = "/dev/shm/scenario-pkg-XXXXXX";

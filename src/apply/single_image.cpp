@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "flash/layout.h"
@@ -12,6 +14,7 @@
 #include "shared/progress_sink.h"
 #include "shared/update_request.h"
 #include "support/log.h"
+#include "support/own_files.h"
 #include "support/runner.h"
 
 namespace {
@@ -73,6 +76,12 @@ int Fetch(const UpdateRequest& r, uint16_t trans, const std::string& server,
                     FetchCommand(r, trans, server, local, PASSWORD_MASK).c_str());
     std::string command = FetchCommand(r, trans, server, local, r.Password);
     for (int attempt = 0; attempt < kFetchAttempts; ++attempt) {
+        // The client writes into a fresh file of root's: never through a link or into
+        // another account's file planted under the image's name in /tmp.
+        if (UPDATE_PrepareOwnFile(local.c_str(), 0644) != 0) {
+            UPDATE_LOG("cannot create %s: %s\n", local.c_str(), std::strerror(errno));
+            return -1;
+        }
         if (UPDATE_System(command.c_str()) == 0) {
             UPDATE_LOG_FILE("loading done!\n");
             return 0;

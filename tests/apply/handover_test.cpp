@@ -91,13 +91,14 @@ TEST_F(HandOver, BadChecksumRunsNothingFromThePackageEvenWhenForced) {
     EXPECT_FALSE(Exists("/tmp/busybox"));
 }
 
-TEST_F(HandOver, SecondNameLeftFromAnEarlierRunIsNeitherMadeNorMovedBack) {
+TEST_F(HandOver, SecondNameLeftFromAnEarlierRunIsReplacedByThePackage) {
     MakeToolPackage();
+    const std::string package = Text("/tmp/Program.bin");
+    // Given the package's name after the pass, the old file would be the next pass's.
     simtest::write_file("/tmp/lnAll.bin", "left over\n");
     EXPECT_EQ(Apply(UPDATE_TYPE_UPDATE | UPDATE_TYPE_ALL), 0);
-    EXPECT_EQ(Text("/tmp/lnAll.bin"), "left over\n");
-    // Without a link of its own the pass leaves the removed package removed.
-    EXPECT_FALSE(Exists("/tmp/Program.bin"));
+    EXPECT_EQ(Text("/tmp/Program.bin"), package);
+    EXPECT_FALSE(Exists("/tmp/lnAll.bin"));
 }
 
 TEST_F(HandOver, DirectoryWithShellCharactersReachesTheToolAsOneWord) {

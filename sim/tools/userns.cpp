@@ -21,16 +21,16 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "userns: usage: userns --map INSIDE:OUTSIDE:COUNT [--map ...] -- "
-                         "PROGRAM [ARG...]\n");
+    std::fprintf(stderr,
+                 "userns: usage: userns --map INSIDE:OUTSIDE:COUNT [--map ...] -- "
+                 "PROGRAM [ARG...]\n");
     return 2;
 }
 
 bool ValidMap(const char* text) {
     unsigned long inside = 0, outside = 0, count = 0;
     char end = 0;
-    return std::sscanf(text, "%lu:%lu:%lu%c", &inside, &outside, &count, &end) == 3 &&
-           count > 0;
+    return std::sscanf(text, "%lu:%lu:%lu%c", &inside, &outside, &count, &end) == 3 && count > 0;
 }
 
 // "INSIDE OUTSIDE COUNT" lines, the form /proc/PID/uid_map takes.

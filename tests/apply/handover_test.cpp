@@ -126,4 +126,17 @@ TEST_F(HandOver, PackageWithoutToolTakesTheDirectRouteWithTheInstalledToolLinked
     ExpectWritten("/dev/mtd4", kKernel);
 }
 
+TEST_F(HandOver, AToolOthersMayWriteIsReplacedNeverRun) {
+    ASSERT_EQ(::symlink(BUILD_DIR "/bin/update", "/tmp/update"), 0);
+    simtest::write_file("/tmp/busybox", "#!/bin/sh\ntouch /tmp/planted-ran\nexit 0\n");
+    ASSERT_EQ(::chmod("/tmp/busybox", 0777), 0);
+    MakePackage({{kKernel, 4096}});
+    EXPECT_EQ(Apply(UPDATE_TYPE_UPDATE | UPDATE_TYPE_UIMAGE), 0);
+    EXPECT_FALSE(Exists("/tmp/planted-ran"));
+    char target[256] = {};
+    ASSERT_GT(::readlink("/tmp/busybox", target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "/tmp/update");
+    ExpectWritten("/dev/mtd4", kKernel);
+}
+
 }  // namespace

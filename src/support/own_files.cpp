@@ -119,3 +119,11 @@ int UPDATE_CopyToOwnFile(const char* source, const char* target, mode_t mode) {
     }
     return ::close(out.release());
 }
+
+void UPDATE_DisarmForeignProgram(const char* path) {
+    struct stat st;
+    if (::lstat(path, &st) != 0 || UPDATE_IsOwnTarget(path)) {
+        return;
+    }
+    UPDATE_PrepareOwnFile(path, 0644);
+}

@@ -30,3 +30,7 @@ bool UPDATE_IsOwnTarget(const char* path);
 // Copies the file `source` to a fresh file of the tool's own at `target`
 // (UPDATE_CreateOwnFile). 0, or -1 with errno set.
 int UPDATE_CopyToOwnFile(const char* source, const char* target, mode_t mode);
+// Keeps a program at `path` only when it is the tool's own (UPDATE_IsOwnTarget); anything
+// else there is replaced by an empty file of the tool's own that cannot be run, so a
+// fixed command line naming the path never runs another account's program.
+void UPDATE_DisarmForeignProgram(const char* path);

@@ -123,4 +123,25 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PlantedNames,
                              return std::string(info.param.name);
                          });
 
+// The single-image update's failure line runs /tmp/reboot as root before rebooting.
+TEST(PlantedNames, AnotherAccountsRebootHelperIsNeverRun) {
+    Recorder rec({"--account", "op:1000"});
+    ServerSession servers({"--tftp"});  // serves nothing: the fetch fails
+    rec.Write("/root/planted.sh", "#!/bin/sh\necho \"$0\" >>/tmp/planted-ran\n");
+    ASSERT_EQ(rec.Shell("runas 1000 sh -c 'cp /root/planted.sh /tmp/reboot && chmod 777 "
+                        "/tmp/reboot && cp /root/planted.sh /tmp/uImage && chmod 777 /tmp/uImage'")
+                  .status,
+              0);
+    RunResult r = servers.Run(rec, {"update", "-tftp", "127.0.0.1", "uImage", "-debug"});
+    EXPECT_EQ(r.status, 143) << r.out << r.err;
+    EXPECT_TRUE(r.out.find("load or update failed!\n") != std::string::npos) << r.out;
+    EXPECT_FALSE(rec.Exists("/tmp/planted-ran")) << rec.Read("/tmp/planted-ran");
+    for (const char* n : {"/tmp/reboot", "/tmp/uImage"}) {
+        struct stat st;
+        if (lstat((rec.Dir() + n).c_str(), &st) == 0) {
+            EXPECT_EQ(st.st_uid, getuid()) << n;
+        }
+    }
+}
+
 }  // namespace

@@ -140,17 +140,21 @@ int AcceptPackage(WorkerRun& run) {
 }
 
 // The environment is rewritten before any image is written, so only for a package that
-// passes the checksum rule: a damaged package must not leave the running boot loader
-// with an environment made for another one. A check-only run changes nothing.
+// passes the checksum rule and its signature: a damaged package must not leave the
+// running boot loader with an environment made for another one. A check-only run
+// changes nothing.
 int KeepBootEnvConsistent(const WorkerRun& run) {
     const uint32_t types = run.request.UpdateType;
     if (run.request.CheckFlag == 1) {
         UPDATE_LOG_FILE("check only: the boot environment is left as it is\n");
         return 0;
     }
-    if (BootEnvWouldChange(types) &&
-        UPDATE_CheckPackageCrc(run.crcNum, run.request.ForceFlag, run.localPath) != 0) {
-        return -4;
+    if (BootEnvWouldChange(types)) {
+        // -4 for the checksum, -1 for the signature.
+        const int ret = UPDATE_CheckPackageCrc(run.crcNum, run.request.ForceFlag, run.localPath);
+        if (ret != 0) {
+            return ret;
+        }
     }
     return PrepareBootEnv(types) != 0 ? -1 : 0;
 }

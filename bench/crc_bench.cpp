@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/crc.h"
+#include "support/crc_table.h"
 
 namespace {
 
@@ -38,6 +39,15 @@ void BM_PackageCrc(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
 }
 
+void BM_PackageCrcTable(benchmark::State& state) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    const uint8_t* p = Data().data();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(UPDATE_CrcTableUpdate(p, n, CRC_PACKET_INIT));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+}
+
 void BM_ZlibCrc32(benchmark::State& state) {
     const size_t n = static_cast<size_t>(state.range(0));
     const uint8_t* p = Data().data();
@@ -54,6 +64,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_PackageCrc)->Apply(Sizes);
+BENCHMARK(BM_PackageCrcTable)->Apply(Sizes);
 BENCHMARK(BM_ZlibCrc32)->Apply(Sizes);
 
 // Prints, after the usual table, the package checksum's throughput relative to zlib's

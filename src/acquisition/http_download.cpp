@@ -15,11 +15,12 @@
 #include "support/device_tools.h"
 #include "support/log.h"
 #include "support/runner.h"
+#include "support/test_pause.h"
 
 namespace {
 
-constexpr long kLowSpeedLimit = 1;  // byte per second
-constexpr long kLowSpeedTime = 30;  // seconds
+constexpr long kLowSpeedLimit = 1;      // byte per second
+constexpr unsigned kLowSpeedTime = 30;  // seconds
 constexpr long kMaxRedirects = 3;
 constexpr double kMinPackageSize = 10240;
 // A resume the server answers with something else than the rest of the same file
@@ -158,7 +159,9 @@ int UPDATE_HttpGet(DOWNLOAD_STAT_S* stat) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, GuardedWriteCb);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
+    const auto lowSpeed = UPDATE_PauseLength(UPDATE_PAUSE_E::HttpLowSpeed, kLowSpeedTime);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(std::chrono::ceil<std::chrono::seconds>(lowSpeed).count()));
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &pass);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, XferInfoCb);

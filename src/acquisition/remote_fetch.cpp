@@ -15,14 +15,9 @@
 #include "support/file_io.h"
 #include "support/log.h"
 #include "support/runner.h"
+#include "support/test_pause.h"
 
 namespace {
-
-void DefaultPause(unsigned seconds) {
-    sleep(seconds);
-}
-
-void (*g_pause)(unsigned) = DefaultPause;
 
 bool IsClientSource(uint16_t TransType) {
     uint16_t t = UPDATE_EffectiveTrans(TransType);
@@ -56,10 +51,6 @@ std::string LoggedLine(uint16_t TransType, const char* remote, const char* user,
 }
 
 }  // namespace
-
-void UPDATE_SetFetchPause(void (*pause)(unsigned)) {
-    g_pause = pause != nullptr ? pause : DefaultPause;
-}
 
 int UPDATE_BuildLoadCmd(uint16_t TransType, const char* remote, const char* user,
                         const char* password, const char* remoteFile, const char* url, char* cmd) {
@@ -105,7 +96,7 @@ int UPDATE_GetRemoteBin(uint16_t TransType, const char* remote, const char* user
             UPDATE_LOG("done!\n");
             return 0;
         }
-        g_pause(1);
+        UPDATE_Pause(UPDATE_PAUSE_E::Retry, 1);
     }
     UPDATE_LOG("load bin file failed! please try again!\n");
     return -1;

@@ -22,6 +22,3 @@ int UPDATE_GetRemoteBin(uint16_t TransType, const char* remote, const char* user
 int UPDATE_GetVersionHead(uint16_t TransType, const char* remote, const char* user,
                           const char* password, const char* remoteFile, const char* url, char* head,
                           char* compatlist);
-
-// The pause after a failed attempt; tests shorten it. nullptr restores the real pause.
-void UPDATE_SetFetchPause(void (*pause)(unsigned seconds));

@@ -13,6 +13,7 @@
 #include "shared/update_request.h"
 #include "support/log.h"
 #include "support/runner.h"
+#include "support/test_pause.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ int Fetch(const UpdateRequest& r, uint16_t trans, const std::string& server,
             UPDATE_LOG_FILE("loading done!\n");
             return 0;
         }
-        UPDATE_RetryPause(1);
+        UPDATE_Pause(UPDATE_PAUSE_E::Retry, 1);
     }
     UPDATE_LOG("load image file failed! please try again!\n");
     return -1;

@@ -1,6 +1,7 @@
 #include "orchestration/watch.h"
 
 #include "orchestration/update_status.h"
+#include "orchestration/worker.h"
 #include "support/log.h"
 #include "support/test_pause.h"
 
@@ -25,8 +26,10 @@ bool Ended(const Status& s) {
 
 // Until the next poll, one second after this one. A publication or the worker's end
 // wakes the wait early, but only an outcome ends it: stalls are still counted in
-// whole polls. `seen` is the signal count taken before this poll read the status, so
-// nothing published since is missed.
+// whole polls. A failure ends it once the worker has ended too, so that the code seen
+// is the worker's last word, as a poll a second later would have seen it. `seen` is
+// the signal count taken before this poll read the status, so nothing published since
+// is missed.
 void AwaitNextPoll(uint64_t seen) {
     if (UPDATE_TestPauseTaken(UPDATE_PAUSE_E::WatchPoll, 1)) {
         return;
@@ -35,7 +38,8 @@ void AwaitNextPoll(uint64_t seen) {
         std::chrono::steady_clock::now() + UPDATE_PauseLength(UPDATE_PAUSE_E::WatchPoll, 1);
     while (UPDATE_AwaitStatus(seen, deadline)) {
         seen = UPDATE_StatusSignals();
-        if (Ended(ReadStatus())) {
+        const Status s = ReadStatus();
+        if (Ended(s) && (s.Error == 0 || !UPDATE_WorkerRunning())) {
             return;
         }
     }

@@ -11,10 +11,12 @@
 #include <memory>
 #include <string>
 
+#include "acquisition/download_stat_file.h"
 #include "shared/progress_sink.h"
 #include "support/device_tools.h"
 #include "support/log.h"
 #include "support/runner.h"
+#include "support/stdio_holders.h"
 #include "support/test_pause.h"
 
 namespace {
@@ -29,9 +31,6 @@ constexpr int kMaxRestarts = 2;
 
 struct CurlCleanup {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct FileClose {
-    void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
 // What one pass learned from the answer's head, and whether its body may be written.
@@ -132,9 +131,9 @@ int UPDATE_HttpDownload(const char* url) {
 namespace {
 
 // Never through a link planted in the package's place.
-std::unique_ptr<std::FILE, FileClose> OpenPackageFile(const char* path) {
+UniqueFile OpenPackageFile(const char* path) {
     int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    std::unique_ptr<std::FILE, FileClose> file(fd >= 0 ? fdopen(fd, "w+b") : nullptr);
+    UniqueFile file(fd >= 0 ? fdopen(fd, "w+b") : nullptr);
     if (!file && fd >= 0) {
         close(fd);
     }
@@ -235,7 +234,7 @@ int UPDATE_HttpGet(DOWNLOAD_STAT_S* stat) {
         UPDATE_LOG("Invalid param.\n");
         return -1;
     }
-    std::unique_ptr<std::FILE, FileClose> file = OpenPackageFile(stat->LocalPath);
+    UniqueFile file = OpenPackageFile(stat->LocalPath);
     if (!file) {
         UPDATE_LOG("Fail to open file\n");
         return -1;

@@ -7,7 +7,7 @@
 
 namespace {
 
-const auto& T = CRC_TABLES;
+const auto& T = kCrcTables;
 
 // Four chains take turns word by word: chain j owns words j, j + 4, j + 8, ... Their
 // lookups do not wait on each other, so the CPU keeps several in flight. A chain's

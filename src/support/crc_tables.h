@@ -37,8 +37,8 @@ constexpr CrcSliceTables UPDATE_MakeCrcTables(size_t first) {
     return t;
 }
 
-inline constexpr CrcSliceTables CRC_TABLES = UPDATE_MakeCrcTables(0);
-static_assert(CRC_TABLES[0][1] == CRC_MPEG2_POLY);
+inline constexpr CrcSliceTables kCrcTables = UPDATE_MakeCrcTables(0);
+static_assert(kCrcTables[0][1] == CRC_MPEG2_POLY);
 
 // x^n modulo the polynomial: what a checksum value is multiplied by when n zero bits
 // follow it.

@@ -15,6 +15,8 @@
 #include "shared/progress_sink.h"
 #include "support/device_tools.h"
 #include "support/log.h"
+#include "support/own_files.h"
+#include "support/package_file.h"
 #include "support/runner.h"
 #include "support/stdio_holders.h"
 #include "support/test_pause.h"
@@ -112,9 +114,11 @@ size_t UPDATE_HttpWriteCb(void* data, size_t size, size_t count, void* stream) {
 }
 
 int UPDATE_HttpDownload(const char* url) {
-    struct stat st;
-    if (lstat(PATH_PACKAGE, &st) == 0) {
-        return 0;  // the package is already there
+    // A package kept from an earlier run is this address's only when the tool itself
+    // downloaded it whole from there; anything else is downloaded afresh.
+    if (UPDATE_KeptPackageIsFrom(url)) {
+        UPDATE_LOG("%s is the whole download of %s: not downloaded again\n", PATH_PACKAGE, url);
+        return 0;
     }
     int ret = UPDATE_InitDownloadStat(&DownloadStat);
     if (ret != 0) {
@@ -130,9 +134,10 @@ int UPDATE_HttpDownload(const char* url) {
 
 namespace {
 
-// Never through a link planted in the package's place.
-UniqueFile OpenPackageFile(const char* path) {
-    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+// A fresh file of the tool's own: never through a link or into another account's file
+// planted in the package's place.
+UniqueFile OpenPackageFile(const char* path, bool packageFile) {
+    int fd = packageFile ? UPDATE_CreatePackageFile() : UPDATE_CreateOwnFile(path, 0644);
     UniqueFile file(fd >= 0 ? fdopen(fd, "w+b") : nullptr);
     if (!file && fd >= 0) {
         close(fd);
@@ -234,7 +239,8 @@ int UPDATE_HttpGet(DOWNLOAD_STAT_S* stat) {
         UPDATE_LOG("Invalid param.\n");
         return -1;
     }
-    UniqueFile file = OpenPackageFile(stat->LocalPath);
+    const bool packageFile = std::strcmp(stat->LocalPath, PATH_PACKAGE) == 0;
+    UniqueFile file = OpenPackageFile(stat->LocalPath, packageFile);
     if (!file) {
         UPDATE_LOG("Fail to open file\n");
         return -1;
@@ -271,6 +277,9 @@ int UPDATE_HttpGet(DOWNLOAD_STAT_S* stat) {
     double size = t.Passes > 1 ? static_cast<double>(t.Total) : static_cast<double>(t.Announced);
     bool isPackage = code == 200 || (t.Passes > 1 && code == 206);
     if (isPackage && size >= kMinPackageSize) {
+        if (packageFile && UPDATE_RecordPackageSource(address) != 0) {
+            UPDATE_LOG("cannot record where %s came from\n", PATH_PACKAGE);
+        }
         SetStat(DOWNLOAD_STAT_RUNNING);
         return DOWNLOAD_STAT_RUNNING;
     }

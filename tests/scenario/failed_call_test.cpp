@@ -167,7 +167,7 @@ TEST_P(FailedCall, TheRunNeverHidesTheFailure) {
     }
     const auto before = FlashDigests(rec);
     MakeFail(rec, row, mode);
-    const std::vector<std::string> command = WithPoller(Words(row.source));
+    const std::vector<std::string> command = WithProgressRecord(Words(row.source));
     RunResult r = servers ? servers->Run(rec, command) : rec.Run(command);
     const std::string log = rec.Read("/var/log/update.log");
     const auto after = FlashDigests(rec);

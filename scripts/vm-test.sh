@@ -192,6 +192,17 @@ for spec in "${UPDATE_IMAGES[@]}"; do
     head -c "$bytes" /dev/urandom >"$upd/images/$name"
     pkg_args+=(--image "$pos=$upd/images/$name,name=$name.img")
 done
+# The factory environment copies (CRC over 512 KiB) and what the boot loader run must
+# make of them (the same data, the CRC over 128 KiB).
+python3 - "$upd" <<'PY'
+import struct, sys, zlib
+for name, text in (("main", b"bootcmd=run main\0"), ("backup", b"bootcmd=run backup\0")):
+    block = bytearray(0x80000)
+    block[4:4 + len(text)] = text
+    for suffix, size in (("", 0x80000), (".after", 0x20000)):
+        struct.pack_into("<I", block, 0, zlib.crc32(bytes(block[4:size])))
+        open(f"{sys.argv[1]}/env.{name}{suffix}", "wb").write(block)
+PY
 build/sim/bin/mkpackage -o "$upd/Program.bin" --inner KXLPV720R006 --pub B1022P16L03C00107 \
     --board HI3536_NVR "${pkg_args[@]}" --image "8=$build/bin/update,name=update" >/dev/null
 {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "apply/image_names.h"
+#include "apply/write_steps.h"
 #include "flash/layout.h"
 #include "shared/update_request.h"
 #include "support/log.h"
@@ -51,6 +52,15 @@ int UPDATE_ApplyPackage(UPDATE_PASS_S* pass) {
         }
     }
     return 0;
+}
+
+int UPDATE_CheckPackageFits(const UPDATE_PASS_S* pass) {
+    uint32_t types = pass->Request->UpdateType & ~static_cast<uint32_t>(UPDATE_TYPE_UPDATE);
+    if (((types ^ LayoutMask()) & UPDATE_TYPE_ALL) == 0) {
+        types =
+            (types & ~static_cast<uint32_t>(UPDATE_TYPE_ALL)) | (LayoutMask() & UPDATE_TYPE_ALL);
+    }
+    return UPDATE_CheckImagesFit(pass->pstFileStruct, types);
 }
 
 int UPDATE_ApplyPass(UPDATE_PASS_S* pass) {

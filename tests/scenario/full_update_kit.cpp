@@ -41,9 +41,9 @@ const std::map<int, int>& ImageDevices() {
 
 void FullPackage::Make(const std::string& path) {
     // Sizes that end inside a page, so the writers' padding shows.
-    const std::map<int, size_t> sizes = {{POS_KERNEL, 300001},        {POS_PROGRAM, 500003},
-                                         {POS_ACTIVEX, 200005},       {POS_SLAVE_KERNEL, 150007},
-                                         {POS_SLAVE_PROGRAM, 250009}, {POS_CONFIG, 40011}};
+    std::map<int, size_t> sizes = {{POS_KERNEL, 300001},        {POS_PROGRAM, 500003},
+                                   {POS_ACTIVEX, 200005},       {POS_SLAVE_KERNEL, 150007},
+                                   {POS_SLAVE_PROGRAM, 250009}, {POS_CONFIG, 40011}};
     std::vector<std::string> argv = {std::string(BUILD_DIR) + "/bin/mkpackage",
                                      "-o",
                                      path,
@@ -53,9 +53,12 @@ void FullPackage::Make(const std::string& path) {
                                      "B1022P16L03C00107",
                                      "--board",
                                      "HI3536_NVR"};
+    for (const auto& [position, size] : this->sizes) {
+        sizes[position] = size;
+    }
     images.clear();
     for (const auto& [position, size] : sizes) {
-        if (position == POS_CONFIG && !withConfig) {
+        if ((position == POS_CONFIG && !withConfig) || size == 0) {
             continue;
         }
         images[position] = PositionBytes(size, static_cast<unsigned>(position));

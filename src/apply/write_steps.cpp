@@ -94,7 +94,7 @@ bool ImageAbsent(const UPDATE_PASS_S* pass, const WRITE_STEP_S& step) {
     }
     const char* device = ActiveLayout->Slots[step.Slot].DevPath;
     UPDATE_LOG("the package has no %s image: partition %s kept\n", step.Image,
-               device != nullptr ? device : ActiveLayout->PartTable[step.PartEntry].PartName);
+               device != nullptr ? device : "(none on this board)");
     return true;
 }
 
@@ -138,6 +138,10 @@ int UPDATE_CheckImagesFit(const SUB_IMAGE_TABLE_S* table, uint32_t types) {
     // The slave boot loader may join a pass after the main chip's writes (the release
     // rule of the slave fix-up), so a package's slave boot loader always counts.
     const uint32_t checked = types | UPDATE_TYPE_SLAVE_UBOOT;
+    if (ActiveLayout == nullptr) {
+        UPDATE_LOG("package refused before any write: no board layout to check it against\n");
+        return -1;
+    }
     for (const WRITE_STEP_S& step : kWriteSteps) {
         const SUB_IMAGE_S& entry = UPDATE_SlotImage(table, step.Slot);
         if (!Taken(step, checked) || !step.NeedsImage || entry.FileLength == 0) {
@@ -147,8 +151,9 @@ int UPDATE_CheckImagesFit(const SUB_IMAGE_TABLE_S* table, uint32_t types) {
         if (ActiveLayout->Slots[step.Slot].DevPath == nullptr || !Fits(entry, part)) {
             UPDATE_LOG(
                 "package refused before any write: %s image of %u bytes at flash offset %u "
-                "does not fit partition %s of %llu bytes\n",
-                step.Image, entry.FileLength, entry.FlashOffset, part.PartName,
+                "does not fit partition %.*s of %llu bytes\n",
+                step.Image, entry.FileLength, entry.FlashOffset,
+                static_cast<int>(sizeof part.PartName), part.PartName,
                 static_cast<unsigned long long>(part.PartSize));
             return -1;
         }

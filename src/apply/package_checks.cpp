@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "package/package_signature.h"
 #include "package/subimage_table.h"
 #include "shared/head_fields.h"
 #include "shared/package_format.h"
@@ -60,12 +61,15 @@ uint32_t UPDATE_AnnouncedCrc(const char* pszBinFile) {
 int UPDATE_CheckPackageCrc(uint32_t crcNum, int forceFlag, const char* pszBinFile) {
     if (forceFlag == 1 && !HeadAnnouncesCrc(pszBinFile)) {
         UPDATE_LOG("the package head announces no checksum: forced update goes on unverified\n");
-        return 0;
-    }
-    if (UPDATE_CheckCrc(crcNum, pszBinFile) != 0) {
+    } else if (UPDATE_CheckCrc(crcNum, pszBinFile) != 0) {
         UPDATE_LOG("update check crc failed.\n");
         UPDATE_CleanRate();
         return -4;
+    }
+    // Forcing skips a missing checksum, never the signature.
+    if (UPDATE_CheckSignature(pszBinFile) != 0) {
+        UPDATE_CleanRate();
+        return -1;
     }
     return 0;
 }

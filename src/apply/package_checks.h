@@ -11,8 +11,9 @@ uint32_t UPDATE_AnnouncedCrc(const char* pszBinFile);
 // The package checksum rule, tested before anything from the package runs or changes
 // the device: the payload must match `crcNum`; a forced run skips the test only for a
 // head without a checksum field (a head that cannot be read counts as carrying one).
-// 0, or -4 after "update check crc failed." with the progress and temporary files
-// removed.
+// Then the package's signature (UPDATE_CheckSignature), which forcing never skips.
+// 0, -4 after "update check crc failed." or -1 after the signature's refusal, with the
+// progress and temporary files removed.
 int UPDATE_CheckPackageCrc(uint32_t crcNum, int forceFlag, const char* pszBinFile);
 // 0 when every present image of the table lies inside the package's payload; -1, with
 // a message naming the first entry that does not, otherwise. A table that passes can be

@@ -159,9 +159,9 @@ int CheckFits(WorkerRun& run) {
 }
 
 // The environment is rewritten before any image is written, so only for a package that
-// passes the checksum rule and whose images fit: a refused package must not leave the
-// running boot loader with an environment made for another one. A check-only run
-// changes nothing.
+// passes the checksum rule and its signature and whose images fit: a refused package
+// must not leave the running boot loader with an environment made for another one. A
+// check-only run changes nothing.
 int KeepBootEnvConsistent(WorkerRun& run) {
     const uint32_t types = run.request.UpdateType;
     if (run.request.CheckFlag == 1) {
@@ -169,8 +169,10 @@ int KeepBootEnvConsistent(WorkerRun& run) {
         return 0;
     }
     if (BootEnvWouldChange(types)) {
-        if (UPDATE_CheckPackageCrc(run.crcNum, run.request.ForceFlag, run.localPath) != 0) {
-            return -4;
+        // -4 for the checksum, -1 for the signature.
+        const int ret = UPDATE_CheckPackageCrc(run.crcNum, run.request.ForceFlag, run.localPath);
+        if (ret != 0) {
+            return ret;
         }
         if (CheckFits(run) != 0) {
             return -1;

@@ -204,6 +204,7 @@ OptionsResult ParseBuildOptions(int argc, char** argv, PackagePlan* plan, std::s
         OPT_HEAD,
         OPT_COMPAT,
         OPT_COUNT,
+        OPT_SIGN_KEY,
     };
     static const option kOptions[] = {
         {"output", required_argument, nullptr, 'o'},
@@ -219,6 +220,7 @@ OptionsResult ParseBuildOptions(int argc, char** argv, PackagePlan* plan, std::s
         {"head", required_argument, nullptr, OPT_HEAD},
         {"compat", required_argument, nullptr, OPT_COMPAT},
         {"count", required_argument, nullptr, OPT_COUNT},
+        {"sign-key", required_argument, nullptr, OPT_SIGN_KEY},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -272,6 +274,9 @@ OptionsResult ParseBuildOptions(int argc, char** argv, PackagePlan* plan, std::s
                 break;
             case OPT_COUNT:
                 ok = apply("count", arg, plan, error);
+                break;
+            case OPT_SIGN_KEY:
+                plan->SignKey = arg;
                 break;
             case ':':
                 *error = std::string("option ") + argv[optind - 1] + " wants a value";

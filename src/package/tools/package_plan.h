@@ -32,4 +32,5 @@ struct PackagePlan {
     std::optional<uint32_t> Count;         // SubImageCount to write instead of max + 1
     CrcAnnounce Announce = CrcAnnounce::Unsigned;
     std::string AnnounceText;
+    std::optional<std::string> SignKey;  // Ed25519 private key PEM: append a signature
 };

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "package/tools/package_sign.h"
 #include "shared/package_format.h"
 #include "support/crc.h"
 #include "support/file_io.h"
@@ -237,7 +238,8 @@ bool WritePackage(const PackagePlan& plan, std::string* error) {
         return false;
     }
     const std::string partial = plan.Output + ".tmp";
-    if (!write_all(plan, partial, error)) {
+    if (!write_all(plan, partial, error) ||
+        (plan.SignKey && !SignPackage(partial, *plan.SignKey, error))) {
         ::unlink(partial.c_str());
         return false;
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "apply/image_names.h"
+#include "apply/process_pass.h"
 #include "apply/write_steps.h"
 #include "flash/layout.h"
 #include "shared/update_request.h"
@@ -16,10 +17,6 @@ namespace {
 
 // Bits 0 to 10 each get a pass of their own; TV configuration (bit 11) never does.
 constexpr int kPassBits = 11;
-
-uint32_t LayoutMask() {
-    return ActiveLayout != nullptr ? ActiveLayout->UpdateMask : 0;
-}
 
 int RunPass(UPDATE_PASS_S* pass, uint32_t types, const char* name) {
     pass->Types = types;
@@ -35,7 +32,7 @@ int RunPass(UPDATE_PASS_S* pass, uint32_t types, const char* name) {
 
 int UPDATE_ApplyPackage(UPDATE_PASS_S* pass) {
     uint32_t types = pass->Request->UpdateType & ~static_cast<uint32_t>(UPDATE_TYPE_UPDATE);
-    if (((types ^ LayoutMask()) & UPDATE_TYPE_ALL) == 0) {
+    if (UPDATE_IsWholeUpdate(types)) {
         types &= ~static_cast<uint32_t>(UPDATE_TYPE_ALL);
         int ret = RunPass(pass, UPDATE_TYPE_ALL, ALL_PASS_NAME);
         if (ret != 0) {
@@ -56,16 +53,16 @@ int UPDATE_ApplyPackage(UPDATE_PASS_S* pass) {
 
 int UPDATE_CheckPackageFits(const UPDATE_PASS_S* pass) {
     uint32_t types = pass->Request->UpdateType & ~static_cast<uint32_t>(UPDATE_TYPE_UPDATE);
-    if (((types ^ LayoutMask()) & UPDATE_TYPE_ALL) == 0) {
-        types =
-            (types & ~static_cast<uint32_t>(UPDATE_TYPE_ALL)) | (LayoutMask() & UPDATE_TYPE_ALL);
+    if (((types ^ UPDATE_ActiveUpdateMask()) & UPDATE_TYPE_ALL) == 0) {
+        types = (types & ~static_cast<uint32_t>(UPDATE_TYPE_ALL)) |
+                (UPDATE_ActiveUpdateMask() & UPDATE_TYPE_ALL);
     }
     return UPDATE_CheckImagesFit(pass->pstFileStruct, types);
 }
 
 int UPDATE_ApplyPass(UPDATE_PASS_S* pass) {
     if (pass->Types == UPDATE_TYPE_ALL) {
-        pass->Types = LayoutMask() & UPDATE_TYPE_ALL;
+        pass->Types = UPDATE_ActiveUpdateMask() & UPDATE_TYPE_ALL;
     }
     if ((pass->Request->UpdateType & UPDATE_TYPE_UPDATE) != 0) {
         pass->Types |= UPDATE_TYPE_UPDATE;

@@ -2,7 +2,6 @@
 // further type, each handed to the package's own tool or written directly.
 #pragma once
 
-#include "apply/link_package.h"
 #include "shared/update_pass.h"
 
 // Fills Types and Name for each pass and runs it. 0, or the first failing pass's result.
@@ -13,5 +12,3 @@ int UPDATE_CheckPackageFits(const UPDATE_PASS_S* pass);
 // One pass: its types completed from the layout and the request, then processed; a
 // link made for a handover is given its package name back afterwards.
 int UPDATE_ApplyPass(UPDATE_PASS_S* pass);
-// The checks of a pass, then the handover or the direct route. 0 or the pass's failure.
-int UPDATE_ProcessPass(UPDATE_PASS_S* pass, UPDATE_LINK_S* link);

@@ -9,18 +9,18 @@ namespace {
 constexpr uint64_t kToolAfterProgram = 4;
 constexpr uint64_t kCustomAfterProgram = 6;
 
-const SUB_IMAGE_S& at(const SUB_IMAGE_TABLE_S* table, uint64_t position) {
+const SUB_IMAGE_S& At(const SUB_IMAGE_TABLE_S* table, uint64_t position) {
     if (table == nullptr || position >= table->SubImageCount) {
         return UPDATE_AbsentImage();
     }
     return table->Entry(static_cast<uint32_t>(position));
 }
 
-const SUB_IMAGE_S& after_program(const SUB_IMAGE_TABLE_S* table, uint64_t distance) {
+const SUB_IMAGE_S& AfterProgram(const SUB_IMAGE_TABLE_S* table, uint64_t distance) {
     if (ActiveLayout == nullptr) {
         return UPDATE_AbsentImage();
     }
-    return at(table, uint64_t{ActiveLayout->Slots[SLOT_PROGRAM].ImageIndex} + distance);
+    return At(table, uint64_t{ActiveLayout->Slots[SLOT_PROGRAM].ImageIndex} + distance);
 }
 
 }  // namespace
@@ -29,15 +29,15 @@ const SUB_IMAGE_S& UPDATE_SlotImage(const SUB_IMAGE_TABLE_S* table, int slot) {
     if (ActiveLayout == nullptr || slot < 0 || slot >= SLOT_COUNT) {
         return UPDATE_AbsentImage();
     }
-    return at(table, ActiveLayout->Slots[slot].ImageIndex);
+    return At(table, ActiveLayout->Slots[slot].ImageIndex);
 }
 
 const SUB_IMAGE_S& UPDATE_ToolImage(const SUB_IMAGE_TABLE_S* table) {
-    return after_program(table, kToolAfterProgram);
+    return AfterProgram(table, kToolAfterProgram);
 }
 
 const SUB_IMAGE_S& UPDATE_CustomImage(const SUB_IMAGE_TABLE_S* table) {
-    return after_program(table, kCustomAfterProgram);
+    return AfterProgram(table, kCustomAfterProgram);
 }
 
 const SUB_IMAGE_S& UPDATE_NeutralLogoImage(const SUB_IMAGE_TABLE_S* table) {

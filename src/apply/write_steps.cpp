@@ -98,15 +98,15 @@ bool ImageAbsent(const UPDATE_PASS_S* pass, const WRITE_STEP_S& step) {
     return true;
 }
 
-// Where the writer really puts the image: NOR through the whole chip at the entry's
-// flash offset, NAND and eMMC at the flash offset within the partition.
+// Where the writer really puts the image: NOR and eMMC through the whole device at the
+// entry's flash offset, NAND from the partition's start (its writers take no offset).
 bool Fits(const SUB_IMAGE_S& entry, const PART_INFO_S& part) {
+    if (ActiveLayout->FlashType == FLASH_NAND) {
+        return entry.FileLength <= part.PartSize;
+    }
     const uint64_t start = entry.FlashOffset;
     const uint64_t end = start + entry.FileLength;
-    if (ActiveLayout->FlashType == FLASH_NOR) {
-        return start >= part.PartOffset && end <= part.PartOffset + part.PartSize;
-    }
-    return end <= part.PartSize;
+    return start >= part.PartOffset && end <= part.PartOffset + part.PartSize;
 }
 
 bool Taken(const WRITE_STEP_S& step, uint32_t types) {

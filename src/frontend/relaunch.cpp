@@ -2,23 +2,18 @@
 
 #include "acquisition/bin_path.h"
 #include "acquisition/remote_fetch.h"
+#include "apply/handover.h"
 #include "apply/launch_update.h"
 #include "apply/package_checks.h"
 #include "apply/package_positions.h"
-#include "apply/pass_routes.h"
 #include "apply/relaunch_encoders.h"
-#include "frontend/command_line.h"
+#include "frontend/check_remote.h"
+#include "frontend/usage.h"
 #include "orchestration/progress_file.h"
 #include "package/package_location.h"
 #include "package/subimage_table.h"
 #include "shared/update_request.h"
 #include "support/log.h"
-
-namespace {
-
-constexpr size_t kPathSize = 512;
-
-}  // namespace
 
 int UPDATE_RelaunchFromPackage(UpdateRequest* request, char* szExtraPara) {
     if (request->TransType > TRANS_CLOUD) {
@@ -30,8 +25,8 @@ int UPDATE_RelaunchFromPackage(UpdateRequest* request, char* szExtraPara) {
         UPDATE_CloseLog();
         return ret;
     }
-    char serverName[kPathSize] = {};
-    char localPath[kPathSize] = {};
+    char serverName[UPDATE_PATH_SIZE] = {};
+    char localPath[UPDATE_PATH_SIZE] = {};
     UPDATE_GetBinPath(request, serverName, localPath);
     ret = UPDATE_GetRemoteBin(request->TransType, request->Remote, request->User, request->Password,
                               serverName, request->Url);
@@ -65,7 +60,7 @@ int UPDATE_RelaunchFromPackage(UpdateRequest* request, char* szExtraPara) {
         UPDATE_ReportFail(ret);
         return ret;
     }
-    char dir[kPathSize] = {};
+    char dir[UPDATE_PATH_SIZE] = {};
     ret = UPDATE_GetBinDir(localPath, dir, sizeof dir);
     if (ret != 0) {
         return ret;

@@ -1,6 +1,7 @@
 // The fit of a package's images to the partitions of the active board, tested before
-// anything is erased: where the writer really puts each image, which images a pass
-// writes, and that an absent image asks for nothing.
+// anything is erased: where the writer really puts each image (NOR and eMMC through the
+// whole device at the flash offset, NAND from the partition's start), which images a
+// pass writes, and that an absent image asks for nothing.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -33,32 +34,35 @@ class ImagesFit : public testing::Test {
     const BOARD_LAYOUT_S* saved_ = nullptr;
 };
 
-TEST_F(ImagesFit, NorCountsTheChipOffsetsTheWriterUses) {
-    ASSERT_EQ(UPDATE_SelectBoardLayout(3, &ActiveLayout), 0);
-    ASSERT_EQ(ActiveLayout->FlashType, FLASH_NOR);
-    const PART_INFO_S& kernel = ActiveLayout->PartTable[PART_KERNEL];
-    struct Case {
-        uint64_t flashOffset;
-        uint64_t length;
-        int result;
-    } cases[] = {
-        {kernel.PartOffset, kernel.PartSize, 0},
-        {kernel.PartOffset + 0x1000, kernel.PartSize - 0x1000, 0},
-        // Written through the whole chip at offset 0: over the boot loader.
-        {0, 0x1000, -1},
-        {kernel.PartOffset - 0x1000, 0x2000, -1},
-        {kernel.PartOffset + 0x1000, kernel.PartSize, -1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.flashOffset);
-        SUB_IMAGE_TABLE_S table = TableWith(SLOT_KERNEL, c.flashOffset, c.length);
-        EXPECT_EQ(UPDATE_CheckImagesFit(&table, UPDATE_TYPE_UIMAGE), c.result);
+TEST_F(ImagesFit, WholeDeviceWritersCountTheFlashOffset) {
+    for (uint32_t key : {3u, 11u}) {  // NOR, eMMC
+        SCOPED_TRACE(key);
+        ASSERT_EQ(UPDATE_SelectBoardLayout(key, &ActiveLayout), 0);
+        ASSERT_NE(ActiveLayout->FlashType, FLASH_NAND);
+        const PART_INFO_S& kernel = ActiveLayout->PartTable[PART_KERNEL];
+        struct Case {
+            uint64_t flashOffset;
+            uint64_t length;
+            int result;
+        } cases[] = {
+            {kernel.PartOffset, kernel.PartSize, 0},
+            {kernel.PartOffset + 0x1000, kernel.PartSize - 0x1000, 0},
+            // At offset 0 of the device: over the boot loader.
+            {0, 0x1000, -1},
+            {kernel.PartOffset - 0x1000, 0x2000, -1},
+            {kernel.PartOffset + 0x1000, kernel.PartSize, -1},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.flashOffset);
+            SUB_IMAGE_TABLE_S table = TableWith(SLOT_KERNEL, c.flashOffset, c.length);
+            EXPECT_EQ(UPDATE_CheckImagesFit(&table, UPDATE_TYPE_UIMAGE), c.result);
+        }
     }
 }
 
-TEST_F(ImagesFit, NandCountsTheImageFromTheFlashOffsetWithinThePartition) {
+TEST_F(ImagesFit, NandCountsTheImageFromThePartitionsStart) {
     ASSERT_EQ(UPDATE_SelectBoardLayout(7, &ActiveLayout), 0);
-    const uint64_t kernel = ActiveLayout->PartTable[PART_KERNEL].PartSize;
+    const PART_INFO_S& kernel = ActiveLayout->PartTable[PART_KERNEL];
     const uint64_t slaveProgram = ActiveLayout->PartTable[PART_PROGRAM_SLAVE].PartSize;
     const uint64_t slaveUboot = ActiveLayout->PartTable[PART_UBOOT_SLAVE].PartSize;
     struct Case {
@@ -69,11 +73,12 @@ TEST_F(ImagesFit, NandCountsTheImageFromTheFlashOffsetWithinThePartition) {
         uint32_t types;
         int result;
     } cases[] = {
-        {"whole partition", SLOT_KERNEL, 0, kernel, UPDATE_TYPE_UIMAGE, 0},
-        {"one byte more", SLOT_KERNEL, 0, kernel + 1, UPDATE_TYPE_UIMAGE, -1},
-        {"offset pushes it out", SLOT_KERNEL, 0x800, kernel, UPDATE_TYPE_UIMAGE, -1},
-        {"absent", SLOT_KERNEL, 0xffffffff, 0, UPDATE_TYPE_UIMAGE, 0},
-        {"not in the pass", SLOT_KERNEL, 0, kernel + 1, UPDATE_TYPE_PROGRAM, 0},
+        {"whole partition", SLOT_KERNEL, 0, kernel.PartSize, UPDATE_TYPE_UIMAGE, 0},
+        // The NAND writers take no flash offset: an entry giving the chip address fits.
+        {"chip address", SLOT_KERNEL, kernel.PartOffset, kernel.PartSize, UPDATE_TYPE_UIMAGE, 0},
+        {"one byte more", SLOT_KERNEL, 0, kernel.PartSize + 1, UPDATE_TYPE_UIMAGE, -1},
+        {"absent", SLOT_KERNEL, 0, 0, UPDATE_TYPE_UIMAGE, 0},
+        {"not in the pass", SLOT_KERNEL, 0, kernel.PartSize + 1, UPDATE_TYPE_PROGRAM, 0},
         // The slave images go with their main-chip counterparts' bits.
         {"slave program with the program", SLOT_SLAVE_PROGRAM, 0, slaveProgram + 1,
          UPDATE_TYPE_PROGRAM, -1},

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "package/tools/build_options.h"
+#include "package/tools/mkpackage_usage.h"
 #include "package/tools/package_writer.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "package/tools/build_options.h"
+#include "package/tools/mkpackage_usage.h"
 
 const char* const MKPACKAGE_USAGE =
     R"USAGE(Usage: mkpackage -o OUT [options]

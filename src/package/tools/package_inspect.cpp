@@ -28,7 +28,7 @@ struct Report {
     }
 };
 
-void print_head(Report& r, std::vector<char>& header, uint32_t* announced) {
+void PrintHead(Report& r, std::vector<char>& header, uint32_t* announced) {
     char head[PACKAGE_HEAD_SIZE];
     std::memcpy(head, header.data() + PACKAGE_HEAD_OFFSET, sizeof head);
     if (strnlen(head, sizeof head) == sizeof head) {
@@ -48,7 +48,7 @@ void print_head(Report& r, std::vector<char>& header, uint32_t* announced) {
     std::fprintf(r.Out, "crc-announced: 0x%08x\n", *announced);
 }
 
-void print_compat(Report& r, const std::vector<char>& header) {
+void PrintCompat(Report& r, const std::vector<char>& header) {
     const char* list = header.data() + PACKAGE_COMPATLIST_OFFSET;
     const size_t len = strnlen(list, PACKAGE_COMPATLIST_SIZE);
     if (len == PACKAGE_COMPATLIST_SIZE) {
@@ -68,7 +68,7 @@ void print_compat(Report& r, const std::vector<char>& header) {
     }
 }
 
-void print_table(Report& r, const std::vector<char>& header, uint64_t size) {
+void PrintTable(Report& r, const std::vector<char>& header, uint64_t size) {
     uint32_t count = 0;
     std::memcpy(&count, header.data() + PACKAGE_COUNT_OFFSET, sizeof count);
     std::fprintf(r.Out, "count: %u\n", count);
@@ -101,7 +101,7 @@ void print_table(Report& r, const std::vector<char>& header, uint64_t size) {
     }
 }
 
-bool computed_crc(Report& r, int fd, uint32_t* crc) {
+bool ComputedCrc(Report& r, int fd, uint32_t* crc) {
     std::vector<uint8_t> buffer(PACKAGE_CHUNK_SIZE);
     if (::lseek(fd, static_cast<off_t>(PACKAGE_PAYLOAD_OFFSET), SEEK_SET) < 0) {
         r.damage("cannot seek to the payload");
@@ -151,15 +151,15 @@ int InspectPackage(const char* path, FILE* out, FILE* err) {
     }
 
     uint32_t announced = 0;
-    print_head(r, header, &announced);
+    PrintHead(r, header, &announced);
     uint32_t crc = 0;
-    const bool have_crc = computed_crc(r, fd.get(), &crc);
+    const bool have_crc = ComputedCrc(r, fd.get(), &crc);
     if (have_crc) {
         std::fprintf(out, "crc-computed: 0x%08x\n", crc);
         std::fprintf(out, "crc: %s\n", crc == announced ? "match" : "mismatch");
     }
-    print_compat(r, header);
-    print_table(r, header, size);
+    PrintCompat(r, header);
+    PrintTable(r, header, size);
     if (r.Damaged || !have_crc) {
         return INSPECT_DAMAGED;
     }

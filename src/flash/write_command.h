@@ -28,10 +28,5 @@ class WriteCommand {
 int UPDATE_RunWithRetries(const WriteCommand& command, bool nor,
                           const std::function<int()>& beforeRetry = {});
 
-// The pause between two attempts of a write or a fetch; tests replace it. nullptr
-// restores sleep(3).
-void UPDATE_SetRetryPause(void (*pause)(unsigned seconds));
-void UPDATE_RetryPause(unsigned seconds);
-
 // A number as the command lines show it: "%lu".
 std::string UPDATE_Decimal(unsigned long value);

@@ -86,6 +86,14 @@ int Device::find_write_stop(uint64_t offset, const unsigned char* data, size_t l
             stop->consider(left, -EIO, false);
         }
     }
+    // Only the write that starts below the limit fails: the count then stands at the
+    // limit, so a retry goes through, as after a transient error.
+    if (g.faults.write_fail_once_after) {
+        uint64_t limit = *g.faults.write_fail_once_after;
+        if (record.fault_bytes < limit && limit - record.fault_bytes < len) {
+            stop->consider(limit - record.fault_bytes, -EIO, false);
+        }
+    }
     if (g.type == FlashType::Nand) {
         uint64_t found = 0;
         uint64_t first_page = offset / g.writesize;

@@ -94,6 +94,8 @@ bool parse_fault(std::string_view spec, Faults* faults, std::string* error) {
         faults->write_fail_blocks.push_back(block);
     } else if (key == "write-fail-after" && parse_number(value, &number)) {
         faults->write_fail_after = number;
+    } else if (key == "write-fail-once-after" && parse_number(value, &number)) {
+        faults->write_fail_once_after = number;
     } else if (key == "read-flip-at" && parse_number(value, &number)) {
         faults->read_flip_offsets.push_back(number);
     } else if (key == "powercut-after-erases" && parse_number(value, &number) && number > 0) {
@@ -117,6 +119,9 @@ std::vector<std::string> format_faults(const Faults& f) {
     }
     if (f.write_fail_after) {
         specs.push_back("write-fail-after=" + std::to_string(*f.write_fail_after));
+    }
+    if (f.write_fail_once_after) {
+        specs.push_back("write-fail-once-after=" + std::to_string(*f.write_fail_once_after));
     }
     if (f.powercut_after_erases) {
         specs.push_back("powercut-after-erases=" + std::to_string(*f.powercut_after_erases));

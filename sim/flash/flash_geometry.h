@@ -17,6 +17,7 @@ struct Faults {
     std::vector<uint32_t> erase_fail_blocks;   // erasing one of these blocks fails with EIO
     std::vector<uint32_t> write_fail_blocks;   // writing into one of these blocks fails with EIO
     std::optional<uint64_t> write_fail_after;  // bytes programmed before every write fails
+    std::optional<uint64_t> write_fail_once_after;  // the same for the one write that crosses
     std::optional<uint64_t> powercut_after_erases;  // SIGKILL once the Nth erase request is done
     std::optional<uint64_t> powercut_after_writes;  // SIGKILL once the Nth write call is done
     bool badblock_unsupported = false;              // MEMGETBADBLOCK answers EOPNOTSUPP

@@ -29,6 +29,8 @@ const char kHelp[] =
     "      write-fail-after=BYTES     after BYTES bytes programmed, writes fail with EIO\n"
     "                                 (the write that crosses the limit programs the\n"
     "                                 bytes up to it)\n"
+    "      write-fail-once-after=BYTES  the same for the one write that crosses\n"
+    "                                 the limit; later writes go through\n"
     "      powercut-after-erases=N    the process is killed (SIGKILL) once its Nth\n"
     "                                 erase request on the device is done\n"
     "      powercut-after-writes=N    the same after the Nth write call\n"

@@ -8,6 +8,7 @@
 
 #include "apply/image_names.h"
 #include "apply/process_pass.h"
+#include "apply/write_steps.h"
 #include "flash/layout.h"
 #include "shared/update_request.h"
 #include "support/log.h"
@@ -48,6 +49,15 @@ int UPDATE_ApplyPackage(UPDATE_PASS_S* pass) {
         }
     }
     return 0;
+}
+
+int UPDATE_CheckPackageFits(const UPDATE_PASS_S* pass) {
+    uint32_t types = pass->Request->UpdateType & ~static_cast<uint32_t>(UPDATE_TYPE_UPDATE);
+    if (((types ^ UPDATE_ActiveUpdateMask()) & UPDATE_TYPE_ALL) == 0) {
+        types = (types & ~static_cast<uint32_t>(UPDATE_TYPE_ALL)) |
+                (UPDATE_ActiveUpdateMask() & UPDATE_TYPE_ALL);
+    }
+    return UPDATE_CheckImagesFit(pass->pstFileStruct, types);
 }
 
 int UPDATE_ApplyPass(UPDATE_PASS_S* pass) {

@@ -6,6 +6,7 @@
 #include "apply/handover.h"
 #include "apply/package_checks.h"
 #include "apply/package_positions.h"
+#include "apply/write_steps.h"
 #include "shared/update_request.h"
 #include "support/log.h"
 #include "support/runner.h"
@@ -22,6 +23,9 @@ int UPDATE_ProcessPass(UPDATE_PASS_S* pass, UPDATE_LINK_S* link) {
                                   pass->pstFileStruct);
     if (ret != 0) {
         return ret;
+    }
+    if (UPDATE_CheckImagesFit(pass->pstFileStruct, pass->Types) != 0) {
+        return -1;
     }
     UPDATE_LOG_FILE("rm oem \n");
     char cmd[64];

@@ -19,6 +19,8 @@ enum class Chip { Main, Slave };
 struct WRITE_STEP_S {
     Chip Target;
     uint32_t Types;            // any of these UpdateType bits takes the step
+    const char* Image;         // the image's name in messages
+    bool NeedsImage;           // false: the step does its work without an image
     const char* Announcement;  // the console line before the write
     int Slot;                  // where the image comes from and goes to
     int PartEntry;             // partition-table entry that gives the size
@@ -35,24 +37,25 @@ constexpr uint32_t kSlaveUbootTypes = UPDATE_TYPE_UBOOT | UPDATE_TYPE_SLAVE_UBOO
 
 // TV configuration has its step for completeness, but no pass ever carries its bit.
 constexpr WRITE_STEP_S kWriteSteps[] = {
-    {Chip::Main, UPDATE_TYPE_UIMAGE, "update uImage......\n", SLOT_KERNEL, PART_KERNEL,
-     "update uImage failed.\n", false, true, false, 60},
-    {Chip::Main, UPDATE_TYPE_PROGRAM, "update program......\n", SLOT_PROGRAM, PART_PROGRAM,
-     "update program failed.\n", false, false, false, 65},
-    {Chip::Main, UPDATE_TYPE_TVCONFIG, "update tvconfig......\n", SLOT_TVCONFIG, PART_TVCONFIG,
-     "update tvconfig failed.\n", false, false, false, 70},
-    {Chip::Main, UPDATE_TYPE_ACTIVEX, "update web oem activex & logo......\n", SLOT_ACTIVEX,
-     PART_ACTIVEX, nullptr, false, false, false, 80},
-    {Chip::Main, UPDATE_TYPE_UBOOT, "loading u-boot.bin....\n", SLOT_UBOOT, PART_UBOOT,
-     "update uboot failed.\n", false, false, false, 85},
-    {Chip::Main, UPDATE_TYPE_CONFIG, "loading config....\n", SLOT_CONFIG, PART_CONFIG, nullptr,
-     true, false, false, 0},
-    {Chip::Slave, kSlaveKernelTypes, "update slave uImage......\n", SLOT_SLAVE_KERNEL,
-     PART_KERNEL_SLAVE, "update slave uImage failed.\n", false, false, true, 90},
-    {Chip::Slave, kSlaveProgramTypes, "update slave program......\n", SLOT_SLAVE_PROGRAM,
-     PART_PROGRAM_SLAVE, "update slave program failed.\n", false, false, true, 95},
-    {Chip::Slave, kSlaveUbootTypes, "loading slave u-boot.bin....\n", SLOT_SLAVE_UBOOT,
-     PART_UBOOT_SLAVE, "update uboot failed.\n", false, false, true, 0},
+    {Chip::Main, UPDATE_TYPE_UIMAGE, "uImage", true, "update uImage......\n", SLOT_KERNEL,
+     PART_KERNEL, "update uImage failed.\n", false, true, false, 60},
+    {Chip::Main, UPDATE_TYPE_PROGRAM, "program", true, "update program......\n", SLOT_PROGRAM,
+     PART_PROGRAM, "update program failed.\n", false, false, false, 65},
+    {Chip::Main, UPDATE_TYPE_TVCONFIG, "tvconfig", true, "update tvconfig......\n", SLOT_TVCONFIG,
+     PART_TVCONFIG, "update tvconfig failed.\n", false, false, false, 70},
+    {Chip::Main, UPDATE_TYPE_ACTIVEX, "web client", true, "update web oem activex & logo......\n",
+     SLOT_ACTIVEX, PART_ACTIVEX, "update activex failed.\n", false, false, false, 80},
+    {Chip::Main, UPDATE_TYPE_UBOOT, "u-boot", true, "loading u-boot.bin....\n", SLOT_UBOOT,
+     PART_UBOOT, "update uboot failed.\n", false, false, false, 85},
+    {Chip::Main, UPDATE_TYPE_CONFIG, "config", false, "loading config....\n", SLOT_CONFIG,
+     PART_CONFIG, nullptr, true, false, false, 0},
+    {Chip::Slave, kSlaveKernelTypes, "slave uImage", true, "update slave uImage......\n",
+     SLOT_SLAVE_KERNEL, PART_KERNEL_SLAVE, "update slave uImage failed.\n", false, false, true, 90},
+    {Chip::Slave, kSlaveProgramTypes, "slave program", true, "update slave program......\n",
+     SLOT_SLAVE_PROGRAM, PART_PROGRAM_SLAVE, "update slave program failed.\n", false, false, true,
+     95},
+    {Chip::Slave, kSlaveUbootTypes, "slave u-boot", true, "loading slave u-boot.bin....\n",
+     SLOT_SLAVE_UBOOT, PART_UBOOT_SLAVE, "update uboot failed.\n", false, false, true, 0},
 };
 
 bool BoardLacks(const WRITE_STEP_S& step) {
@@ -83,12 +86,39 @@ int WriteStep(const UPDATE_PASS_S* pass, const WRITE_STEP_S& step) {
                              entry.FileOffset, entry.FileLength, entry.FlashOffset);
 }
 
+// The writer erases before it writes: a step without its image would only cost the
+// partition its contents.
+bool ImageAbsent(const UPDATE_PASS_S* pass, const WRITE_STEP_S& step) {
+    if (!step.NeedsImage || UPDATE_SlotImage(pass->pstFileStruct, step.Slot).FileLength != 0) {
+        return false;
+    }
+    const char* device = ActiveLayout->Slots[step.Slot].DevPath;
+    UPDATE_LOG("the package has no %s image: partition %s kept\n", step.Image,
+               device != nullptr ? device : "(none on this board)");
+    return true;
+}
+
+// Where the writer really puts the image: NOR and eMMC through the whole device at the
+// entry's flash offset, NAND from the partition's start (its writers take no offset).
+bool Fits(const SUB_IMAGE_S& entry, const PART_INFO_S& part) {
+    if (ActiveLayout->FlashType == FLASH_NAND) {
+        return entry.FileLength <= part.PartSize;
+    }
+    const uint64_t start = entry.FlashOffset;
+    const uint64_t end = start + entry.FileLength;
+    return start >= part.PartOffset && end <= part.PartOffset + part.PartSize;
+}
+
+bool Taken(const WRITE_STEP_S& step, uint32_t types) {
+    return (types & step.Types) != 0 && !(step.BoardMayLack && BoardLacks(step));
+}
+
 int RunSteps(const UPDATE_PASS_S* pass, Chip chip) {
     for (const WRITE_STEP_S& step : kWriteSteps) {
         if (step.Target != chip) {
             continue;
         }
-        if ((pass->Types & step.Types) != 0 && !(step.BoardMayLack && BoardLacks(step))) {
+        if (Taken(step, pass->Types) && !ImageAbsent(pass, step)) {
             int ret = WriteStep(pass, step);
             if (ret != 0 && step.FailMessage != nullptr) {
                 UPDATE_LOG_FILE("%s", step.FailMessage);
@@ -103,6 +133,33 @@ int RunSteps(const UPDATE_PASS_S* pass, Chip chip) {
 }
 
 }  // namespace
+
+int UPDATE_CheckImagesFit(const SUB_IMAGE_TABLE_S* table, uint32_t types) {
+    // The slave boot loader may join a pass after the main chip's writes (the release
+    // rule of the slave fix-up), so a package's slave boot loader always counts.
+    const uint32_t checked = types | UPDATE_TYPE_SLAVE_UBOOT;
+    if (ActiveLayout == nullptr) {
+        UPDATE_LOG("package refused before any write: no board layout to check it against\n");
+        return -1;
+    }
+    for (const WRITE_STEP_S& step : kWriteSteps) {
+        const SUB_IMAGE_S& entry = UPDATE_SlotImage(table, step.Slot);
+        if (!Taken(step, checked) || !step.NeedsImage || entry.FileLength == 0) {
+            continue;
+        }
+        const PART_INFO_S& part = ActiveLayout->PartTable[step.PartEntry];
+        if (ActiveLayout->Slots[step.Slot].DevPath == nullptr || !Fits(entry, part)) {
+            UPDATE_LOG(
+                "package refused before any write: %s image of %u bytes at flash offset %u "
+                "does not fit partition %.*s of %llu bytes\n",
+                step.Image, entry.FileLength, entry.FlashOffset,
+                static_cast<int>(sizeof part.PartName), part.PartName,
+                static_cast<unsigned long long>(part.PartSize));
+            return -1;
+        }
+    }
+    return 0;
+}
 
 int UPDATE_RunWriteSteps(const UPDATE_PASS_S* pass) {
     return RunSteps(pass, Chip::Main);

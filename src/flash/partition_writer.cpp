@@ -122,21 +122,34 @@ WriteCommand NandWriteCommand(const WritePlan& plan, const WriteArgs& a) {
         a.File};
 }
 
-int WriteNand(const WritePlan& plan, const WriteArgs& a) {
+int EraseNand(const WritePlan& plan, const WriteArgs& a) {
     WriteCommand erase{plan.Busybox, "flash_eraseall", a.Device};
     UPDATE_LOG("%s\n", erase.Line().c_str());
     int ret = erase.Run();
     if (ret != 0) {
         UPDATE_LOG_FILE("Erase flash failed, err=%d\n", ret);
         UPDATE_LOG("Erase flash failed.\n");
-        return ret;
     }
-    if (plan.Config) {
-        return 0;
+    return ret;
+}
+
+int WriteNand(const WritePlan& plan, const WriteArgs& a) {
+    int ret = EraseNand(plan, a);
+    if (ret != 0 || plan.Config) {
+        return ret;
     }
     WriteCommand write = NandWriteCommand(plan, a);
     UPDATE_LOG("%s\n", write.Line().c_str());
-    if (UPDATE_RunWithRetries(write, false) != 0) {
+    // A NAND page takes one program per erase: a retry onto the pages a failed attempt
+    // already programmed could never succeed, so every retry starts with the erase.
+    auto eraseAgain = [&plan, &a, &write] {
+        int erased = EraseNand(plan, a);
+        if (erased == 0) {
+            UPDATE_LOG("%s\n", write.Line().c_str());
+        }
+        return erased;
+    };
+    if (UPDATE_RunWithRetries(write, false, eraseAgain) != 0) {
         return -1;
     }
     if (plan.SyncMmap) {

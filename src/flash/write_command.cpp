@@ -33,7 +33,8 @@ int WriteCommand::Run() const {
     return UPDATE_ExecArgv(argv.data());
 }
 
-int UPDATE_RunWithRetries(const WriteCommand& command, bool nor) {
+int UPDATE_RunWithRetries(const WriteCommand& command, bool nor,
+                          const std::function<int()>& beforeRetry) {
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
         int ret = command.Run();
         if (ret == 0) {
@@ -48,6 +49,12 @@ int UPDATE_RunWithRetries(const WriteCommand& command, bool nor) {
             break;
         }
         UPDATE_Pause(UPDATE_PAUSE_E::Retry, 1);
+        if (beforeRetry) {
+            int ret = beforeRetry();
+            if (ret != 0) {
+                return ret;
+            }
+        }
     }
     UPDATE_LOG(nor ? "NOR flash write final failed.\n" : "NAND flash write final failed.\n");
     return -1;

@@ -2,6 +2,7 @@
 // shell: a path with a blank or a word such as "-o" in it stays one argument.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -21,8 +22,11 @@ class WriteCommand {
 };
 
 // Runs `command` up to 10 times, pausing 1 second after each failure but the last.
-// `nor` chooses the NOR or the NAND failure messages. 0, or -1 after the tenth failure.
-int UPDATE_RunWithRetries(const WriteCommand& command, bool nor);
+// `nor` chooses the NOR or the NAND failure messages. `beforeRetry`, when given, runs
+// after each pause, before the next attempt; its nonzero result ends the retries with
+// that result. 0, or -1 after the tenth failure.
+int UPDATE_RunWithRetries(const WriteCommand& command, bool nor,
+                          const std::function<int()>& beforeRetry = {});
 
 // A number as the command lines show it: "%lu".
 std::string UPDATE_Decimal(unsigned long value);

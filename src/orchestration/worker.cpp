@@ -138,11 +138,30 @@ int AcceptPackage(WorkerRun& run) {
     return ret;
 }
 
+UPDATE_PASS_S PassOf(WorkerRun& run) {
+    UPDATE_PASS_S pass = {};
+    pass.Request = &run.request;
+    pass.pszBinFile = run.localPath;
+    pass.pstFileStruct = run.table.get();
+    pass.CrcNum = run.crcNum;
+    return pass;
+}
+
+// Whether every image the update would write can be read from the package and fits its
+// partition. 0 or -1.
+int CheckFits(WorkerRun& run) {
+    if (UPDATE_CheckImageBounds(run.localPath, run.table.get()) != 0) {
+        return -1;
+    }
+    UPDATE_PASS_S pass = PassOf(run);
+    return UPDATE_CheckPackageFits(&pass);
+}
+
 // The environment is rewritten before any image is written, so only for a package that
-// passes the checksum rule and its signature: a damaged package must not leave the
-// running boot loader with an environment made for another one. A check-only run
-// changes nothing.
-int KeepBootEnvConsistent(const WorkerRun& run) {
+// passes the checksum rule and its signature and whose images fit: a refused package
+// must not leave the running boot loader with an environment made for another one. A
+// check-only run changes nothing.
+int KeepBootEnvConsistent(WorkerRun& run) {
     const uint32_t types = run.request.UpdateType;
     if (run.request.CheckFlag == 1) {
         UPDATE_LOG_FILE("check only: the boot environment is left as it is\n");
@@ -154,13 +173,20 @@ int KeepBootEnvConsistent(const WorkerRun& run) {
         if (ret != 0) {
             return ret;
         }
+        if (CheckFits(run) != 0) {
+            return -1;
+        }
     }
     return PrepareBootEnv(types) != 0 ? -1 : 0;
 }
 
-// A check-only run ends after the checksum rule, with the package left unwritten.
+// A check-only run ends after the checks a real run makes before its first erase, with
+// the package left unwritten.
 void FinishCheckOnly(WorkerRun& run) {
     int ret = UPDATE_CheckPackageCrc(run.crcNum, run.request.ForceFlag, run.localPath);
+    if (ret == 0 && CheckFits(run) != 0) {
+        ret = -1;
+    }
     run.table.reset();
     if (ret != 0) {
         UPDATE_ReportFail(ret);
@@ -173,11 +199,7 @@ int ApplyPackage(WorkerRun& run) {
     if (ServicesStopped == 0) {
         UPDATE_StopServices();
     }
-    UPDATE_PASS_S pass = {};
-    pass.Request = &run.request;
-    pass.pszBinFile = run.localPath;
-    pass.pstFileStruct = run.table.get();
-    pass.CrcNum = run.crcNum;
+    UPDATE_PASS_S pass = PassOf(run);
     int ret = UPDATE_ApplyPackage(&pass);
     if (ret != 0) {
         UPDATE_LOG("update failed! please try again!, ulRet=%d\n", ret);

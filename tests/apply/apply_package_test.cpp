@@ -189,16 +189,19 @@ TEST_F(ApplyPackage, KernelWriteFailureStopsThePass) {
     EXPECT_EQ(before[10], after[10]);
 }
 
-TEST_F(ApplyPackage, WebClientWriteFailureLetsThePassGoOn) {
+TEST_F(ApplyPackage, WebClientWriteFailureEndsThePass) {
     MakePackage(kImages);
     flashmodel::Faults faults;
     faults.erase_fail_blocks = {0};
     flashmodel::Device::open("/dev/mtd6", nullptr)->set_faults(faults);
-    EXPECT_EQ(Apply(UPDATE_TYPE_ALL), 0);
+    std::vector<uint64_t> before = AllDevices();
+    EXPECT_NE(Apply(UPDATE_TYPE_ALL), 0);
     ExpectWritten("/dev/mtd5", kProgram);
-    ExpectWritten("/dev/mtd10", kSlaveKernel);
-    ExpectWritten("/dev/mtd11", kSlaveProgram);
-    EXPECT_EQ(UpdateStatus.Progress, 95);
+    std::vector<uint64_t> after = AllDevices();
+    // Nothing after the web client: the slave kernel and program are as they were.
+    EXPECT_EQ(after[10], before[10]);
+    EXPECT_EQ(after[11], before[11]);
+    EXPECT_EQ(UpdateStatus.Progress, 70);
 }
 
 }  // namespace

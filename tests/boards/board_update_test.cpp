@@ -278,16 +278,15 @@ TEST(BoardUpdate, BootLoaderOfTheNextGenerationNeedsRoomForTheEnvironment) {
 // A kernel one block longer than its partition: NAND's writer meets the device's end,
 // eMMC's is told the partition's size, and through NOR's whole chip the tool itself
 // must stop it. The partition after it keeps its bytes on every board.
-TEST(BoardUpdate, ImageLongerThanItsPartitionLeavesTheNextPartitionAlone) {
+// Refused before the erase, so the board keeps its kernel as well as the next partition.
+TEST(BoardUpdate, ImageLongerThanItsPartitionIsRefusedBeforeAnyErase) {
     BoardRun run({SLOT_KERNEL});
     run.package.sizes[SLOT_KERNEL] = BoardEntry(PART_KERNEL).PartSize + 0x20000;
     run.MakeLocal();
     RunResult r = run.Update({"uImage"});
     EXPECT_EQ(r.status, 143) << r.out << r.err;
-    EXPECT_TRUE(Contains(run.rec.Read("/var/log/update.log"), "update uImage failed.")) << r.out;
-    for (const std::string& name : run.Changed()) {
-        EXPECT_TRUE(name == PackageTarget(SLOT_KERNEL).Name) << name << " changed";
-    }
+    EXPECT_TRUE(Contains(r.out, "package refused before any write: uImage image of")) << r.out;
+    EXPECT_EQ(run.Changed(), std::vector<std::string>{});
 }
 
 // Cuts the power while the program image is being written: the flash model's fault on

@@ -209,6 +209,9 @@ TEST_F(PartitionWriter, NandRetriesTheWriteTenTimes) {
             EXPECT_TRUE(Has(log, "NAND flash write failed[" + std::to_string(i) + "]."));
         }
         EXPECT_FALSE(Has(log, "NAND flash write failed[" + std::to_string(attempts) + "]."));
+        // A page takes one program per erase: every attempt starts with the erase.
+        EXPECT_EQ(std::count(log.begin(), log.end(), "/tmp/busybox flash_eraseall /dev/mtd4"),
+                  c.failures != 0 ? attempts + 1 : attempts);
         EXPECT_EQ(Has(log, "NAND flash write final failed."), c.result != 0);
         EXPECT_EQ(Has(log, "Write flash over."), c.result == 0);
         EXPECT_EQ(pauses, c.pauses);

@@ -40,13 +40,16 @@ const std::map<int, int>& ImageDevices() {
 
 void FullPackage::Make(const std::string& path) {
     // Sizes that end inside a page, so the writers' padding shows.
-    const std::map<int, size_t> sizes = {{POS_KERNEL, 300001},        {POS_PROGRAM, 500003},
-                                         {POS_ACTIVEX, 200005},       {POS_SLAVE_KERNEL, 150007},
-                                         {POS_SLAVE_PROGRAM, 250009}, {POS_CONFIG, 40011}};
+    std::map<int, size_t> sizes = {{POS_KERNEL, 300001},        {POS_PROGRAM, 500003},
+                                   {POS_ACTIVEX, 200005},       {POS_SLAVE_KERNEL, 150007},
+                                   {POS_SLAVE_PROGRAM, 250009}, {POS_CONFIG, 40011}};
     std::vector<std::string> argv = NewerPackageCommand(path);
+    for (const auto& [position, size] : this->sizes) {
+        sizes[position] = size;
+    }
     images.clear();
     for (const auto& [position, size] : sizes) {
-        if (position == POS_CONFIG && !withConfig) {
+        if ((position == POS_CONFIG && !withConfig) || size == 0) {
             continue;
         }
         images[position] = PositionBytes(size, static_cast<unsigned>(position));

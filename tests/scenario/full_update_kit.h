@@ -20,6 +20,7 @@ struct FullPackage {
     std::string tool = BUILD_DIR "/bin/update";  // the file packed as the update tool
     bool withConfig = false;
     std::vector<std::string> extra;  // further mkpackage options
+    std::map<int, size_t> sizes;     // position -> size instead of the usual; 0 leaves it out
     // Writes the package to `path` (its directory must exist) and remembers the images.
     void Make(const std::string& path);
     std::map<int, std::string> images;  // position -> bytes

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "common/test_files.h"
+#include "flash/layout.h"
 #include "scenario/full_update_kit.h"
 #include "scenario/recorder_fixture.h"
 #include "scenario/server_session.h"
@@ -220,52 +222,164 @@ TEST(FullUpdateLocal, WaitLeavesTheRecorderRunningAfterTheRecord) {
     ExpectAllWritten(run.rec, run.package, run.before);
 }
 
-TEST(FullUpdateLocal, FailuresOfTheWritesAndTheChecksum) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> recorder;  // sim/recorder new options
-        std::vector<std::string> package;   // mkpackage options
-        bool success;
-        const char* line;          // in the console or the log
-        std::vector<int> changed;  // devices changed by the run
-    };
-    const Case cases[] = {
-        {"BadChecksum", {}, {"--announce-crc", "12345"}, false, "update check crc failed.", {}},
-        {"KernelWriteFails",
-         {"--fault", "mtd4:erase-fail-block=0"},
-         {},
-         false,
-         "update uImage failed.",
-         {}},
-        {"WebClientWriteFails",
-         {"--fault", "mtd6:erase-fail-block=0"},
-         {},
-         true,
-         "update web oem activex & logo......",
-         {4, 5, 10, 11}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        LocalRun run(c.recorder);
-        run.package.extra = c.package;
-        run.package.Make(run.rec.Dir() + "/mnt/pkg/Program.bin");
-        RunResult r = run.Update({"all"});
-        // A failed ordinary update reboots as well.
-        EXPECT_EQ(r.status, 143) << r.out;
-        EXPECT_TRUE(run.rec.Rebooted());
-        EXPECT_TRUE(Contains(r.out + run.rec.Read("/var/log/update.log"), c.line)) << r.out;
-        EXPECT_EQ(Contains(r.out, "Update success. System reboot now..."), c.success) << r.out;
-        EXPECT_EQ(Contains(r.out, "success!"), c.success) << r.out;
-        std::vector<int> changed = Changed(run.before, FlashDigests(run.rec));
-        // An erase that fails part-way may leave its device changed.
-        changed.erase(std::remove(changed.begin(), changed.end(), c.name[0] == 'K' ? 4 : 6),
-                      changed.end());
-        EXPECT_EQ(changed, c.changed);
-        std::vector<int> seen = SeenProgress(run.rec);
-        ASSERT_FALSE(seen.empty());
-        EXPECT_EQ(seen.back(), c.success ? 100 : 101);
-    }
+// What each fault of a package or of the flash leaves on the recorder: an absent image
+// keeps its partition, an image too large for its partition stops the update before
+// anything is erased, a transient NAND write error is retried from the erase, and a
+// write that fails for good fails the update.
+struct FaultCase {
+    const char* name;
+    std::vector<std::string> recorder;  // sim/recorder new options
+    std::vector<std::string> package;   // mkpackage options
+    std::map<int, size_t> sizes;        // image sizes instead of the kit's; 0: absent
+    bool success;
+    const char* line;          // in the console or the log
+    std::vector<int> changed;  // devices changed by the run
+    int failing = 0;           // a device whose failed erase may leave it changed
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class FullUpdateFaults : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FullUpdateFaults, LeaveOnlyWhatTheyMayChange) {
+    const FaultCase& c = GetParam();
+    LocalRun run(c.recorder);
+    run.package.extra = c.package;
+    run.package.sizes = c.sizes;
+    run.package.Make(run.rec.Dir() + "/mnt/pkg/Program.bin");
+    RunResult r = run.Update({"all"});
+    // A failed ordinary update reboots as well.
+    EXPECT_EQ(r.status, 143) << r.out;
+    EXPECT_TRUE(run.rec.Rebooted());
+    EXPECT_TRUE(Contains(r.out + run.rec.Read("/var/log/update.log"), c.line)) << r.out;
+    EXPECT_EQ(Contains(r.out, "Update success. System reboot now..."), c.success) << r.out;
+    EXPECT_EQ(Contains(r.out, "success!"), c.success) << r.out;
+    std::vector<int> changed = Changed(run.before, FlashDigests(run.rec));
+    std::erase(changed, c.failing);
+    EXPECT_EQ(changed, c.changed);
+    for (const auto& [position, image] : run.package.images) {
+        if (c.success) {
+            EXPECT_TRUE(HoldsImage(run.rec, ImageDevices().at(position), image));
+        }
+    }
+    std::vector<int> seen = SeenProgress(run.rec);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), c.success ? 100 : 101);
+}
+
+size_t TooLarge(int part) {
+    return static_cast<size_t>(UPDATE_FindPartTable(7)->Table[part].PartSize) + 0x20000;
+}
+
+const std::vector<int> kAllWritten = {4, 5, 6, 10, 11};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullUpdateFaults,
+    testing::Values(FaultCase{"BadChecksum",
+                              {},
+                              {"--announce-crc", "12345"},
+                              {},
+                              false,
+                              "update check crc failed.",
+                              {}},
+                    FaultCase{"KernelWriteFails",
+                              {"--fault", "mtd4:erase-fail-block=0"},
+                              {},
+                              {},
+                              false,
+                              "update uImage failed.",
+                              {},
+                              4},
+                    FaultCase{"WebClientWriteFails",
+                              {"--fault", "mtd6:erase-fail-block=0"},
+                              {},
+                              {},
+                              false,
+                              "update activex failed.",
+                              {4, 5},
+                              6},
+                    FaultCase{"ProgramWriteErrorOnce",
+                              {"--fault", "mtd5:write-fail-once-after=250000"},
+                              {},
+                              {},
+                              true,
+                              "NAND flash write failed[0].",
+                              kAllWritten},
+                    FaultCase{"NoKernel",
+                              {},
+                              {},
+                              {{POS_KERNEL, 0}},
+                              true,
+                              "the package has no uImage image: partition /dev/mtd4 kept",
+                              {5, 6, 10, 11}},
+                    FaultCase{"NoProgram",
+                              {},
+                              {},
+                              {{POS_PROGRAM, 0}},
+                              true,
+                              "the package has no program image: partition /dev/mtd5 kept",
+                              {4, 6, 10, 11}},
+                    FaultCase{"NoWebClient",
+                              {},
+                              {},
+                              {{POS_ACTIVEX, 0}},
+                              true,
+                              "the package has no web client image: partition /dev/mtd6 kept",
+                              {4, 5, 10, 11}},
+                    FaultCase{"NoSlaveKernel",
+                              {},
+                              {},
+                              {{POS_SLAVE_KERNEL, 0}},
+                              true,
+                              "the package has no slave uImage image: partition /dev/mtd10 kept",
+                              {4, 5, 6, 11}},
+                    FaultCase{"NoSlaveProgram",
+                              {},
+                              {},
+                              {{POS_SLAVE_PROGRAM, 0}},
+                              true,
+                              "the package has no slave program image: partition /dev/mtd11 kept",
+                              {4, 5, 6, 10}},
+                    FaultCase{
+                        "KernelTooLarge",
+                        {},
+                        {},
+                        {{POS_KERNEL, TooLarge(PART_KERNEL)}},
+                        false,
+                        "package refused before any write: uImage image of 8519680 bytes at flash "
+                        "offset 0 does not fit partition kernel of 8388608 bytes",
+                        {}},
+                    FaultCase{"ProgramTooLarge",
+                              {},
+                              {},
+                              {{POS_PROGRAM, TooLarge(PART_PROGRAM)}},
+                              false,
+                              "package refused before any write: program image of",
+                              {}},
+                    FaultCase{"WebClientTooLarge",
+                              {},
+                              {},
+                              {{POS_ACTIVEX, TooLarge(PART_ACTIVEX)}},
+                              false,
+                              "package refused before any write: web client image of",
+                              {}},
+                    FaultCase{"SlaveKernelTooLarge",
+                              {},
+                              {},
+                              {{POS_SLAVE_KERNEL, TooLarge(PART_KERNEL_SLAVE)}},
+                              false,
+                              "package refused before any write: slave uImage image of",
+                              {}},
+                    FaultCase{"SlaveProgramTooLarge",
+                              {},
+                              {},
+                              {{POS_SLAVE_PROGRAM, TooLarge(PART_PROGRAM_SLAVE)}},
+                              false,
+                              "package refused before any write: slave program image of",
+                              {}}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(FullUpdateLocal, BadChecksumStartsNothingFromThePackage) {
     LocalRun run;

@@ -47,6 +47,11 @@ PackageSpec WithPub(const char* pub) {
     spec.pub = pub;
     return spec;
 }
+PackageSpec KernelOf(size_t size) {
+    PackageSpec spec;
+    spec.kernelSize = size;
+    return spec;
+}
 PackageSpec ForBoard(const char* board) {
     PackageSpec spec;
     spec.boards = {board};
@@ -81,6 +86,14 @@ TEST(LocalCheck, OutcomeOfEachKindOfPackage) {
          {"-force", "all"},
          0,
          "the package head announces no checksum: forced update goes on unverified\n",
+         nullptr},
+        // A check answers for the write too: an image its partition cannot hold fails it.
+        {"KernelTooLarge",
+         KernelOf(0x800000 + 0x20000),
+         {"all"},
+         255,
+         "package refused before any write: uImage image of 8519680 bytes at flash offset 0 "
+         "does not fit partition kernel of 8388608 bytes\nerr:-1!\n",
          nullptr},
         {"NotCompatible", ForBoard("OTHER_BOARD"), {"all"}, 253, "err:-3!\n", nullptr},
         {"NotNewer", WithPub("B1022P14L03C00107"), {"all"}, 254, "err:-2!\n", nullptr},

@@ -52,9 +52,9 @@ bool erased(const std::vector<unsigned char>& data) {
 
 TEST_F(FlashFaults, FaultSpecsRoundTrip) {
     const std::vector<std::string> good = {
-        "erase-fail-block=3",      "write-fail-block=0x2",    "write-fail-after=4096",
-        "powercut-after-erases=2", "powercut-after-writes=5", "badblock-unsupported",
-        "read-flip-at=8192",
+        "erase-fail-block=3",      "write-fail-block=0x2",       "write-fail-after=4096",
+        "powercut-after-erases=2", "powercut-after-writes=5",    "badblock-unsupported",
+        "read-flip-at=8192",       "write-fail-once-after=6000",
     };
     const char* bad[] = {"erase-fail-block",    "erase-fail-block=x", "powercut-after-writes=0",
                          "write-fail-after=-1", "power-cut=1",        ""};
@@ -103,6 +103,18 @@ TEST_F(FlashFaults, WritesFailAfterALimitOfBytes) {
     std::vector<unsigned char> now = read_at(*device, 0, 3 * PAGE);
     EXPECT_TRUE(std::equal(now.begin(), now.begin() + 3000, data.begin()));
     EXPECT_TRUE(erased({now.begin() + 3000, now.end()}));
+}
+
+TEST_F(FlashFaults, AOneShotLimitFailsOnlyTheCrossingWrite) {
+    auto device = OpenDevice(device_with({"write-fail-once-after=3000"}));
+    std::vector<unsigned char> data = testcommon::FlashPattern(3 * PAGE);
+    EXPECT_EQ(device->write(0, data.data(), PAGE), static_cast<ssize_t>(PAGE));
+    EXPECT_EQ(device->write(PAGE, data.data() + PAGE, PAGE), -EIO);
+    // The failed write programmed its page up to the limit; after an erase the same
+    // writes go through.
+    ASSERT_EQ(device->erase(0, BLOCK), 0);
+    EXPECT_EQ(device->write(0, data.data(), 3 * PAGE), static_cast<ssize_t>(3 * PAGE));
+    EXPECT_EQ(read_at(*device, 0, 3 * PAGE), data);
 }
 
 TEST_F(FlashFaults, FaultsSetLaterReachAnOpenDescriptor) {

@@ -55,7 +55,7 @@ int UPDATE_ApplyPackage(UPDATE_PASS_S* pass) {
 
 int UPDATE_ApplyPass(UPDATE_PASS_S* pass) {
     if (pass->Types == UPDATE_TYPE_ALL) {
-        pass->Types = LayoutMask() & UPDATE_TYPE_ALL;
+        pass->Types = UPDATE_FullPassTypes();
     }
     if ((pass->Request->UpdateType & UPDATE_TYPE_UPDATE) != 0) {
         pass->Types |= UPDATE_TYPE_UPDATE;
@@ -73,4 +73,8 @@ int UPDATE_ApplyPass(UPDATE_PASS_S* pass) {
         }
     }
     return ret;
+}
+
+uint32_t UPDATE_FullPassTypes() {
+    return LayoutMask() & UPDATE_TYPE_ALL;
 }

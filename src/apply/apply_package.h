@@ -2,6 +2,8 @@
 // further type, each handed to the package's own tool or written directly.
 #pragma once
 
+#include <cstdint>
+
 #include "apply/link_package.h"
 #include "shared/update_pass.h"
 
@@ -12,3 +14,5 @@ int UPDATE_ApplyPackage(UPDATE_PASS_S* pass);
 int UPDATE_ApplyPass(UPDATE_PASS_S* pass);
 // The checks of a pass, then the handover or the direct route. 0 or the pass's failure.
 int UPDATE_ProcessPass(UPDATE_PASS_S* pass, UPDATE_LINK_S* link);
+// The types the full-update pass writes on the active layout.
+uint32_t UPDATE_FullPassTypes();

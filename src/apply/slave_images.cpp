@@ -28,12 +28,17 @@ constexpr SLAVE_STEP_S SlaveSteps[] = {
      "loading slave u-boot.bin....\n", "update uboot failed.\n", 0},
 };
 
+bool Taken(uint32_t types, const SLAVE_STEP_S& step) {
+    return (types & step.Types) != 0 && ActiveLayout->PartTable[step.Part].PartSize != 0 &&
+           ActiveLayout->Slots[step.Slot].DevPath != nullptr;
+}
+
 int WriteSlave(const UPDATE_PASS_S& pass, const SLAVE_STEP_S& step) {
-    const PART_INFO_S& part = ActiveLayout->PartTable[step.Part];
-    const PART_SLOT_S& slot = ActiveLayout->Slots[step.Slot];
-    if ((pass.Types & step.Types) == 0 || part.PartSize == 0 || slot.DevPath == nullptr) {
+    if (!Taken(pass.Types, step)) {
         return 0;
     }
+    const PART_INFO_S& part = ActiveLayout->PartTable[step.Part];
+    const PART_SLOT_S& slot = ActiveLayout->Slots[step.Slot];
     UPDATE_LOG("%s", step.Announce);
     const SUB_IMAGE_S& image = pass.pstFileStruct->Entry(slot.ImageIndex);
     UPDATE_LOG_FILE("read FileName:%s, FileLength:%d, FileOffset: %d, FlashOffset:%d\n",
@@ -61,4 +66,15 @@ int UPDATE_UpdateSlave(const UPDATE_PASS_S* pass) {
         }
     }
     return 0;
+}
+
+void UPDATE_SlaveTargets(uint32_t types, std::vector<PASS_TARGET_S>* out) {
+    if (ActiveLayout == nullptr) {
+        return;
+    }
+    for (const SLAVE_STEP_S& step : SlaveSteps) {
+        if (Taken(types, step)) {
+            out->push_back({step.Types, step.Slot, step.Part});
+        }
+    }
 }

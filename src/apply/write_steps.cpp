@@ -1,4 +1,6 @@
 // The partition writes of a direct pass, in their fixed order, as one table.
+#include "apply/write_steps.h"
+
 #include "apply/package_positions.h"
 #include "apply/pass_routes.h"
 #include "flash/flash_prep.h"
@@ -76,4 +78,15 @@ int UPDATE_RunWriteSteps(const UPDATE_PASS_S* pass) {
         }
     }
     return 0;
+}
+
+void UPDATE_WriteStepTargets(uint32_t types, std::vector<PASS_TARGET_S>* out) {
+    if (ActiveLayout == nullptr) {
+        return;
+    }
+    for (const WRITE_STEP_S& step : kWriteSteps) {
+        if ((types & step.Bit) != 0 && ActiveLayout->Slots[step.Slot].DevPath != nullptr) {
+            out->push_back({step.Bit, step.Slot, step.PartEntry});
+        }
+    }
 }

@@ -1,4 +1,4 @@
-#include "package/tools/package_writer.h"
+#include "tools/package_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +21,7 @@ constexpr size_t kMaxHeadChars = PACKAGE_HEAD_SIZE - 1;
 constexpr size_t kMaxCompatChars = PACKAGE_COMPATLIST_SIZE - 1;
 constexpr size_t kMaxNameChars = sizeof(SUB_IMAGE_S::FileName) - 1;
 
-bool check_field(const char* what, const std::string& text, size_t max, std::string* error) {
+bool CheckField(const char* what, const std::string& text, size_t max, std::string* error) {
     if (text.size() > max) {
         *error = std::string(what) + " '" + text + "' is longer than its " + std::to_string(max) +
                  " characters";
@@ -34,7 +34,7 @@ bool check_field(const char* what, const std::string& text, size_t max, std::str
     return true;
 }
 
-std::string base_name(const std::string& path) {
+std::string BaseName(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -46,7 +46,8 @@ struct Placed {
 };
 
 // Table entries in position order, with offsets from 4096 onwards.
-bool place_images(const PackagePlan& plan, std::vector<Placed>* placed, std::string* error) {
+bool PlaceImagesInPayload(const PackagePlan& plan, std::vector<Placed>* placed,
+                          std::string* error) {
     uint64_t offset = PACKAGE_PAYLOAD_OFFSET;
     for (const auto& [position, image] : plan.Images) {
         struct stat st {};
@@ -55,7 +56,7 @@ bool place_images(const PackagePlan& plan, std::vector<Placed>* placed, std::str
                      std::to_string(position) + ")";
             return false;
         }
-        const std::string name = image.Name.value_or(base_name(image.Path));
+        const std::string name = image.Name.value_or(BaseName(image.Path));
         if (name.size() > kMaxNameChars) {
             *error = "image name '" + name + "' is longer than its " +
                      std::to_string(kMaxNameChars) + " characters";
@@ -77,7 +78,7 @@ bool place_images(const PackagePlan& plan, std::vector<Placed>* placed, std::str
     return true;
 }
 
-bool build_compat(const PackagePlan& plan, std::string* compat, std::string* error) {
+bool BuildCompat(const PackagePlan& plan, std::string* compat, std::string* error) {
     if (plan.RawCompat) {
         *compat = *plan.RawCompat;
     } else {
@@ -102,7 +103,7 @@ bool build_compat(const PackagePlan& plan, std::string* compat, std::string* err
     return true;
 }
 
-bool build_head(const PackagePlan& plan, uint32_t crc, std::string* head, std::string* error) {
+bool BuildHead(const PackagePlan& plan, uint32_t crc, std::string* head, std::string* error) {
     if (plan.RawHead) {
         *head = *plan.RawHead;
     } else {
@@ -123,10 +124,10 @@ bool build_head(const PackagePlan& plan, uint32_t crc, std::string* head, std::s
             case CrcAnnounce::Omitted:
                 break;
         }
-        if (!check_field("inner version", *plan.Inner, HEAD_INNER_CHARS, error) ||
-            !check_field("field 1", plan.Field1, HEAD_FIELD1_CHARS, error) ||
-            !check_field("public version", *plan.Pub, HEAD_PUB_CHARS, error) ||
-            !check_field("announced checksum", announced, HEAD_CRC_CHARS, error)) {
+        if (!CheckField("inner version", *plan.Inner, HEAD_INNER_CHARS, error) ||
+            !CheckField("field 1", plan.Field1, HEAD_FIELD1_CHARS, error) ||
+            !CheckField("public version", *plan.Pub, HEAD_PUB_CHARS, error) ||
+            !CheckField("announced checksum", announced, HEAD_CRC_CHARS, error)) {
             return false;
         }
         *head = *plan.Inner + "$" + plan.Field1 + "$" + *plan.Pub;
@@ -143,8 +144,8 @@ bool build_head(const PackagePlan& plan, uint32_t crc, std::string* head, std::s
 }
 
 // Copies one image into the payload, continuing the checksum.
-bool copy_image(int out, const Placed& image, std::vector<uint8_t>& buffer, uint32_t* crc,
-                std::string* error) {
+bool CopyImage(int out, const Placed& image, std::vector<uint8_t>& buffer, uint32_t* crc,
+               std::string* error) {
     UniqueFd in(::open(image.Path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.valid()) {
         *error = "cannot open image file " + image.Path;
@@ -168,7 +169,7 @@ bool copy_image(int out, const Placed& image, std::vector<uint8_t>& buffer, uint
     return true;
 }
 
-bool check_plan(const PackagePlan& plan, std::string* error) {
+bool CheckPlan(const PackagePlan& plan, std::string* error) {
     if (plan.Output.empty()) {
         *error = "no output file (-o)";
     } else if (!plan.RawHead && (!plan.Inner || !plan.Pub)) {
@@ -183,10 +184,10 @@ bool check_plan(const PackagePlan& plan, std::string* error) {
     return false;
 }
 
-bool write_all(const PackagePlan& plan, const std::string& path, std::string* error) {
+bool WriteAll(const PackagePlan& plan, const std::string& path, std::string* error) {
     std::vector<Placed> placed;
     std::string compat;
-    if (!place_images(plan, &placed, error) || !build_compat(plan, &compat, error)) {
+    if (!PlaceImagesInPayload(plan, &placed, error) || !BuildCompat(plan, &compat, error)) {
         return false;
     }
     UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -201,12 +202,12 @@ bool write_all(const PackagePlan& plan, const std::string& path, std::string* er
     std::vector<uint8_t> buffer(PACKAGE_CHUNK_SIZE);
     uint32_t crc = CRC_PACKET_INIT;
     for (const Placed& image : placed) {
-        if (!copy_image(out.get(), image, buffer, &crc, error)) {
+        if (!CopyImage(out.get(), image, buffer, &crc, error)) {
             return false;
         }
     }
     std::string head;
-    if (!build_head(plan, crc, &head, error)) {
+    if (!BuildHead(plan, crc, &head, error)) {
         return false;
     }
     std::vector<uint8_t> header(PACKAGE_PAYLOAD_OFFSET, 0);
@@ -233,11 +234,11 @@ bool write_all(const PackagePlan& plan, const std::string& path, std::string* er
 }  // namespace
 
 bool WritePackage(const PackagePlan& plan, std::string* error) {
-    if (!check_plan(plan, error)) {
+    if (!CheckPlan(plan, error)) {
         return false;
     }
     const std::string partial = plan.Output + ".tmp";
-    if (!write_all(plan, partial, error)) {
+    if (!WriteAll(plan, partial, error)) {
         ::unlink(partial.c_str());
         return false;
     }

@@ -1,4 +1,4 @@
-#include "package/tools/package_inspect.h"
+#include "tools/package_inspect.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include "shared/package_format.h"
 #include "support/crc.h"
 #include "support/file_io.h"
+#include "tools/board_report.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct Report {
     }
 };
 
-void print_head(Report& r, std::vector<char>& header, uint32_t* announced) {
+void PrintHead(Report& r, std::vector<char>& header, uint32_t* announced) {
     char head[PACKAGE_HEAD_SIZE];
     std::memcpy(head, header.data() + PACKAGE_HEAD_OFFSET, sizeof head);
     if (strnlen(head, sizeof head) == sizeof head) {
@@ -48,7 +49,7 @@ void print_head(Report& r, std::vector<char>& header, uint32_t* announced) {
     std::fprintf(r.Out, "crc-announced: 0x%08x\n", *announced);
 }
 
-void print_compat(Report& r, const std::vector<char>& header) {
+void PrintCompat(Report& r, const std::vector<char>& header) {
     const char* list = header.data() + PACKAGE_COMPATLIST_OFFSET;
     const size_t len = strnlen(list, PACKAGE_COMPATLIST_SIZE);
     if (len == PACKAGE_COMPATLIST_SIZE) {
@@ -68,22 +69,25 @@ void print_compat(Report& r, const std::vector<char>& header) {
     }
 }
 
-void print_table(Report& r, const std::vector<char>& header, uint64_t size) {
+// The table's entries by position; empty when the count cannot be trusted.
+std::vector<SUB_IMAGE_S> PrintTable(Report& r, const std::vector<char>& header, uint64_t size) {
     uint32_t count = 0;
     std::memcpy(&count, header.data() + PACKAGE_COUNT_OFFSET, sizeof count);
     std::fprintf(r.Out, "count: %u\n", count);
+    std::vector<SUB_IMAGE_S> entries;
     if (count == 0) {
         r.damage("SubImageCount is 0");
-        return;
+        return entries;
     }
     if (count > PACKAGE_MAX_SUB_IMAGES) {
         r.damage("SubImageCount " + std::to_string(count) + " is more than the " +
                  std::to_string(PACKAGE_MAX_SUB_IMAGES) + " entries the header area holds");
-        return;
+        return entries;
     }
     for (uint32_t i = 0; i < count; ++i) {
         SUB_IMAGE_S e;
         std::memcpy(&e, header.data() + PACKAGE_TABLE_OFFSET + i * sizeof e, sizeof e);
+        entries.push_back(e);
         const std::string name(e.FileName, strnlen(e.FileName, sizeof e.FileName));
         std::fprintf(r.Out, "image %u: length=%u offset=%u flash=0x%x name=%s\n", i, e.FileLength,
                      e.FileOffset, e.FlashOffset, name.c_str());
@@ -99,9 +103,10 @@ void print_table(Report& r, const std::vector<char>& header, uint64_t size) {
                      ", beyond the end of the file (" + std::to_string(size) + " bytes)");
         }
     }
+    return entries;
 }
 
-bool computed_crc(Report& r, int fd, uint32_t* crc) {
+bool ComputedCrc(Report& r, int fd, uint32_t* crc) {
     std::vector<uint8_t> buffer(PACKAGE_CHUNK_SIZE);
     if (::lseek(fd, static_cast<off_t>(PACKAGE_PAYLOAD_OFFSET), SEEK_SET) < 0) {
         r.damage("cannot seek to the payload");
@@ -125,7 +130,7 @@ bool computed_crc(Report& r, int fd, uint32_t* crc) {
 
 }  // namespace
 
-int InspectPackage(const char* path, FILE* out, FILE* err) {
+int InspectPackage(const char* path, uint32_t boardKey, FILE* out, FILE* err) {
     Report r{path, out, err};
     UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
     struct stat st {};
@@ -151,15 +156,18 @@ int InspectPackage(const char* path, FILE* out, FILE* err) {
     }
 
     uint32_t announced = 0;
-    print_head(r, header, &announced);
+    PrintHead(r, header, &announced);
     uint32_t crc = 0;
-    const bool have_crc = computed_crc(r, fd.get(), &crc);
+    const bool have_crc = ComputedCrc(r, fd.get(), &crc);
     if (have_crc) {
         std::fprintf(out, "crc-computed: 0x%08x\n", crc);
         std::fprintf(out, "crc: %s\n", crc == announced ? "match" : "mismatch");
     }
-    print_compat(r, header);
-    print_table(r, header, size);
+    PrintCompat(r, header);
+    const std::vector<SUB_IMAGE_S> entries = PrintTable(r, header, size);
+    if (!entries.empty()) {
+        PrintBoardView(boardKey, entries, out);
+    }
     if (r.Damaged || !have_crc) {
         return INSPECT_DAMAGED;
     }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "package/tools/package_plan.h"
+#include "tools/package_plan.h"
 
 // The --help text.
 extern const char* const MKPACKAGE_USAGE;

@@ -11,7 +11,7 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential cmake ninja-build pkg-config clang-format git
-    libcurl4-openssl-dev libmxml-dev zlib1g-dev linux-libc-dev
+    libcurl4-openssl-dev libssl-dev openssl libmxml-dev zlib1g-dev linux-libc-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     bubblewrap busybox tftpd-hpa python3 python3-pyftpdlib lighttpd
     iproute2 util-linux procps unzip zip ca-certificates curl shellcheck
@@ -20,7 +20,7 @@ PACKAGES=(
 ARMHF_PACKAGES=(
     crossbuild-essential-armhf qemu-user
     libc6:armhf libstdc++6:armhf libgcc-s1:armhf
-    libcurl4-openssl-dev:armhf libmxml-dev:armhf zlib1g-dev:armhf
+    libcurl4-openssl-dev:armhf libssl-dev:armhf libmxml-dev:armhf zlib1g-dev:armhf
     libgtest-dev:armhf libgmock-dev:armhf
 )
 VM_PACKAGES=(qemu-system-x86 kmod cpio xz-utils)

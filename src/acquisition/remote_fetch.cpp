@@ -33,16 +33,27 @@ bool IsClientSource(uint16_t TransType) {
 const std::string kClientTail = std::string(" 2>>") + UPDATE_LOG_PATH;
 const std::string kMakeTmp = "mkdir -p /tmp && ";
 
-std::string TftpLine(const char* remote, const char* remoteFile) {
-    return kMakeTmp + TOOL_TFTP + " -g -r " + UPDATE_ShellQuote(remoteFile) + " -l " +
-           PATH_PACKAGE + " " + UPDATE_ShellQuote(remote) + " -b 8192" + kClientTail;
+// The client's own words; `password` and `local` as they go into the line (quoted, or
+// the mask for the log).
+std::string ClientLine(uint16_t t, const char* remote, const char* user,
+                       const std::string& password, const char* remoteFile,
+                       const std::string& local) {
+    if (t == TRANS_FTP) {
+        return std::string(TOOL_FTPGET) + " -u " + UPDATE_ShellQuote(user) + " -p " + password +
+               " " + UPDATE_ShellQuote(remote) + " " + local + " " + UPDATE_ShellQuote(remoteFile);
+    }
+    return std::string(TOOL_TFTP) + " -g -r " + UPDATE_ShellQuote(remoteFile) + " -l " + local +
+           " " + UPDATE_ShellQuote(remote) + " -b 8192";
 }
 
-// `password` is the word as it goes into the line: quoted, or the mask for the log.
+std::string TftpLine(const char* remote, const char* remoteFile) {
+    return kMakeTmp + ClientLine(TRANS_TFTP, remote, "", "", remoteFile, PATH_PACKAGE) +
+           kClientTail;
+}
+
 std::string FtpLine(const char* remote, const char* user, const std::string& password,
                     const char* remoteFile) {
-    return kMakeTmp + TOOL_FTPGET + " -u " + UPDATE_ShellQuote(user) + " -p " + password + " " +
-           UPDATE_ShellQuote(remote) + " " + PATH_PACKAGE + " " + UPDATE_ShellQuote(remoteFile) +
+    return kMakeTmp + ClientLine(TRANS_FTP, remote, user, password, remoteFile, PATH_PACKAGE) +
            kClientTail;
 }
 
@@ -135,4 +146,28 @@ int UPDATE_GetVersionHead(uint16_t TransType, const char* remote, const char* us
     UPDATE_LOG_FILE("read head:%.*s, compatlist: %.*s\n", static_cast<int>(PACKAGE_HEAD_SIZE), head,
                     static_cast<int>(PACKAGE_COMPATLIST_SIZE), compatlist);
     return 0;
+}
+
+int UPDATE_FetchFile(uint16_t TransType, const char* remote, const char* user, const char* password,
+                     const char* remoteFile, const char* localFile) {
+    const uint16_t t = UPDATE_EffectiveTrans(TransType);
+    if (t != TRANS_TFTP && t != TRANS_FTP) {
+        return -1;
+    }
+    const std::string local = UPDATE_ShellQuote(localFile);
+    UPDATE_LOG_FILE("loadinging....\n");
+    UPDATE_LOG_FILE(
+        "loading cmd: %s\n",
+        ClientLine(t, remote, user, UPDATE_ShellQuote(PASSWORD_MASK), remoteFile, local).c_str());
+    const std::string cmd =
+        ClientLine(t, remote, user, UPDATE_ShellQuote(password), remoteFile, local);
+    for (int attempt = 0; attempt < FETCH_ATTEMPTS; ++attempt) {
+        if (UPDATE_System(cmd.c_str()) == 0) {
+            UPDATE_LOG_FILE("loading done!\n");
+            return 0;
+        }
+        g_pause(1);
+    }
+    UPDATE_LOG("load image file failed! please try again!\n");
+    return -1;
 }

@@ -22,6 +22,11 @@ int UPDATE_GetRemoteBin(uint16_t TransType, const char* remote, const char* user
 int UPDATE_GetVersionHead(uint16_t TransType, const char* remote, const char* user,
                           const char* password, const char* remoteFile, const char* url, char* head,
                           char* compatlist);
+// Fetches one file, `remoteFile` on the server, to `localFile` by tftp or ftp (the
+// single-image update's components), in up to three attempts. 0, or -1 after the last
+// failure or for a source that is neither.
+int UPDATE_FetchFile(uint16_t TransType, const char* remote, const char* user, const char* password,
+                     const char* remoteFile, const char* localFile);
 
 // The pause after a failed attempt; tests shorten it. nullptr restores the real pause.
 void UPDATE_SetFetchPause(void (*pause)(unsigned seconds));

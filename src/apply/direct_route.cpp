@@ -10,7 +10,7 @@
 
 #include "apply/package_positions.h"
 #include "apply/pass_routes.h"
-#include "apply/slave_images.h"
+#include "apply/write_steps.h"
 #include "bootenv/env_update.h"
 #include "flash/flash_prep.h"
 #include "package/unpack.h"

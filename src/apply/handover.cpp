@@ -46,9 +46,17 @@ bool Exists(const char* path) {
 
 }  // namespace
 
+int UPDATE_UnpackPackageTool(const SUB_IMAGE_TABLE_S* table, const char* pszBinFile) {
+    const SUB_IMAGE_S& tool = UPDATE_ToolImage(table);
+    if (tool.FileLength == 0) {
+        return -1;
+    }
+    return UPDATE_UnpackUpdateTool(tool, pszBinFile);
+}
+
 int UPDATE_HandOverPass(UPDATE_PASS_S* pass, UPDATE_LINK_S* link) {
     char szUpdatePara[UPDATE_PARA_SIZE] = {};
-    int ret = UPDATE_UnpackUpdateTool(UPDATE_ToolImage(pass->pstFileStruct), pass->pszBinFile);
+    int ret = UPDATE_UnpackPackageTool(pass->pstFileStruct, pass->pszBinFile);
     if (ret != 0) {
         return ret;
     }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "package/package_signature.h"
 #include "package/subimage_table.h"
 #include "shared/head_fields.h"
 #include "shared/package_format.h"
@@ -43,31 +44,43 @@ void ReadHeadFields(const char* pszBinFile, HEAD_FIELDS_S* fields) {
     UPDATE_SplitHead(head, sizeof head, fields);
 }
 
+bool HeadAnnouncesCrc(const char* pszBinFile) {
+    HEAD_FIELDS_S fields;
+    ReadHeadFields(pszBinFile, &fields);
+    return fields.FieldCount >= 4;
+}
+
 }  // namespace
 
-int UPDATE_HeadAnnouncesCrc(const char* pszBinFile) {
+uint32_t UPDATE_AnnouncedCrc(const char* pszBinFile) {
     HEAD_FIELDS_S fields;
     ReadHeadFields(pszBinFile, &fields);
-    return fields.FieldCount >= 4 ? 1 : 0;
+    return UPDATE_ParseCrcSum(fields.CrcSum);
 }
 
-int UPDATE_CheckHeadCrc(int forceFlag, const char* pszBinFile) {
-    HEAD_FIELDS_S fields;
-    ReadHeadFields(pszBinFile, &fields);
-    return UPDATE_CheckPassCrc(UPDATE_ParseCrcSum(fields.CrcSum), forceFlag, pszBinFile);
-}
-
-int UPDATE_CheckPassCrc(uint32_t crcNum, int forceFlag, const char* pszBinFile) {
-    if (forceFlag == 1 && UPDATE_HeadAnnouncesCrc(pszBinFile) == 0) {
+int UPDATE_CheckPackageCrc(uint32_t crcNum, int forceFlag, const char* pszBinFile) {
+    if (forceFlag == 1 && !HeadAnnouncesCrc(pszBinFile)) {
         UPDATE_LOG("the package head announces no checksum: forced update goes on unverified\n");
-        return 0;
-    }
-    if (UPDATE_CheckCrc(crcNum, pszBinFile) != 0) {
+    } else if (UPDATE_CheckCrc(crcNum, pszBinFile) != 0) {
         UPDATE_LOG("update check crc failed.\n");
         UPDATE_CleanRate();
         return -4;
     }
+    // Forcing skips a missing checksum, never the signature.
+    if (UPDATE_CheckSignature(pszBinFile) != 0) {
+        UPDATE_CleanRate();
+        return -1;
+    }
     return 0;
+}
+
+int UPDATE_CheckPackage(uint32_t crcNum, int forceFlag, const char* pszBinFile,
+                        const SUB_IMAGE_TABLE_S* table) {
+    int ret = UPDATE_CheckPackageCrc(crcNum, forceFlag, pszBinFile);
+    if (ret != 0) {
+        return ret;
+    }
+    return UPDATE_CheckImageBounds(pszBinFile, table) != 0 ? -1 : 0;
 }
 
 int UPDATE_CheckImageBounds(const char* pszBinFile, const SUB_IMAGE_TABLE_S* table) {

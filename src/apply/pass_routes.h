@@ -4,12 +4,14 @@
 #include "apply/link_package.h"
 #include "shared/update_pass.h"
 
+struct SUB_IMAGE_TABLE_S;
+
 // Unpacks the package's own tool and lets it run the pass, the package kept under a
 // second name meanwhile. The relaunched tool's result, or the first failure's.
 int UPDATE_HandOverPass(UPDATE_PASS_S* pass, UPDATE_LINK_S* link);
+// Unpacks the tool the package carries to /tmp/busybox, where UPDATE_LaunchUpdate runs
+// it. 0; -1 when the package carries none; or the unpacking's failure.
+int UPDATE_UnpackPackageTool(const SUB_IMAGE_TABLE_S* table, const char* pszBinFile);
 // Prepares the system, writes the pass's images in their fixed order and then the slave
 // chip's. 0 or the pass's failure.
 int UPDATE_WriteDirect(UPDATE_PASS_S* pass);
-// The partition write steps of a direct pass, with their progress values. 0, or the
-// result of a failing step that stops the pass.
-int UPDATE_RunWriteSteps(const UPDATE_PASS_S* pass);

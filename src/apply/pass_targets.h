@@ -9,6 +9,7 @@ struct PASS_TARGET_S {
     uint32_t Types;  // the UpdateType bits that take the step
     int Slot;        // where the image comes from and goes to
     int PartEntry;   // partition-table entry that bounds its size
+    bool SlaveChip;  // a slave chip's step, written after the main chip's
 };
 
 // The partitions that a direct pass with `types` writes on the active layout, in the

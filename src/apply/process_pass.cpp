@@ -16,12 +16,10 @@ constexpr const char* kOemDir = "/tmp/oem";
 
 int UPDATE_ProcessPass(UPDATE_PASS_S* pass, UPDATE_LINK_S* link) {
     // Every pass tests again: an earlier pass's tool may have left the file changed.
-    int ret = UPDATE_CheckPassCrc(pass->CrcNum, pass->Request->ForceFlag, pass->pszBinFile);
+    int ret = UPDATE_CheckPackage(pass->CrcNum, pass->Request->ForceFlag, pass->pszBinFile,
+                                  pass->pstFileStruct);
     if (ret != 0) {
         return ret;
-    }
-    if (UPDATE_CheckImageBounds(pass->pszBinFile, pass->pstFileStruct) != 0) {
-        return -1;
     }
     UPDATE_LOG_FILE("rm oem \n");
     char cmd[64];

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "acquisition/remote_fetch.h"
 #include "flash/layout.h"
 #include "flash/partition_writer.h"
-#include "flash/write_command.h"
 #include "shared/progress_sink.h"
 #include "shared/update_request.h"
 #include "support/log.h"
@@ -39,8 +39,6 @@ constexpr IMAGE_COMPONENT_S ImageComponents[] = {
     {UPDATE_TYPE_CONFIG, "config.img", "/tmp/config.img", SLOT_CONFIG, PART_CONFIG},
 };
 
-constexpr int kFetchAttempts = 3;
-
 const IMAGE_COMPONENT_S* ChooseComponent(uint16_t types) {
     for (const IMAGE_COMPONENT_S& c : ImageComponents) {
         if ((types & c.Type) != 0) {
@@ -48,39 +46,6 @@ const IMAGE_COMPONENT_S* ChooseComponent(uint16_t types) {
         }
     }
     return nullptr;
-}
-
-// The fetch command line, with `password` standing where the password goes (the real
-// one to run it, the mask to log it). Empty for a source that fetches nothing.
-std::string FetchCommand(const UpdateRequest& r, uint16_t trans, const std::string& server,
-                         const std::string& local, const char* password) {
-    if (trans == TRANS_TFTP) {
-        return "tftp -g -r " + UPDATE_ShellQuote(server) + " -l " + UPDATE_ShellQuote(local) + " " +
-               UPDATE_ShellQuote(r.Remote) + " -b 8192";
-    }
-    if (trans == TRANS_FTP) {
-        return "ftpget -u " + UPDATE_ShellQuote(r.User) + " -p " + UPDATE_ShellQuote(password) +
-               " " + UPDATE_ShellQuote(r.Remote) + " " + UPDATE_ShellQuote(local) + " " +
-               UPDATE_ShellQuote(server);
-    }
-    return "";
-}
-
-int Fetch(const UpdateRequest& r, uint16_t trans, const std::string& server,
-          const std::string& local) {
-    UPDATE_LOG_FILE("loadinging....\n");
-    UPDATE_LOG_FILE("loading cmd: %s\n",
-                    FetchCommand(r, trans, server, local, PASSWORD_MASK).c_str());
-    std::string command = FetchCommand(r, trans, server, local, r.Password);
-    for (int attempt = 0; attempt < kFetchAttempts; ++attempt) {
-        if (UPDATE_System(command.c_str()) == 0) {
-            UPDATE_LOG_FILE("loading done!\n");
-            return 0;
-        }
-        UPDATE_RetryPause(1);
-    }
-    UPDATE_LOG("load image file failed! please try again!\n");
-    return -1;
 }
 
 }  // namespace
@@ -123,7 +88,8 @@ int UPDATE_LoadImage(const UpdateRequest* request) {
         UPDATE_StopServices();
     }
     UPDATE_PublishProgress(10);
-    if (fetched && !config && Fetch(r, trans, server, local) != 0) {
+    if (fetched && !config &&
+        UPDATE_FetchFile(trans, r.Remote, r.User, r.Password, server.c_str(), local.c_str()) != 0) {
         return -1;
     }
     UPDATE_PublishProgress(40);

@@ -1,43 +1,64 @@
-// The partition writes of a direct pass, in their fixed order, as one table.
+// The partition writes of a direct pass, in their fixed order, as one table: the main
+// chip's steps, then (after the slave boot loader fix-up) the slave chip's.
 #include "apply/write_steps.h"
 
 #include "apply/package_positions.h"
-#include "apply/pass_routes.h"
 #include "flash/flash_prep.h"
 #include "flash/layout.h"
 #include "flash/partition_writer.h"
 #include "package/subimage_table.h"
 #include "shared/progress_sink.h"
+#include "shared/update_pass.h"
 #include "shared/update_request.h"
 #include "support/log.h"
 
 namespace {
 
+enum class Chip { Main, Slave };
+
 struct WRITE_STEP_S {
-    uint32_t Bit;              // UpdateType bit that asks for the step
-    const char* Announcement;  // nullptr: the step's preparation announces it
+    Chip Target;
+    uint32_t Types;            // any of these UpdateType bits takes the step
+    const char* Announcement;  // the console line before the write
     int Slot;                  // where the image comes from and goes to
     int PartEntry;             // partition-table entry that gives the size
     const char* FailMessage;   // nullptr: a failing write does not stop the pass
     bool RemountConfig;        // put the configuration file system read-only first
     bool EntryOnConsole;       // the entry line goes to the console too
+    bool BoardMayLack;         // a board without the partition skips the step quietly
     uint32_t Progress;         // published after the step, run or not; 0 for none
 };
 
+constexpr uint32_t kSlaveKernelTypes = UPDATE_TYPE_UIMAGE | UPDATE_TYPE_SLAVE_KERNEL;
+constexpr uint32_t kSlaveProgramTypes = UPDATE_TYPE_PROGRAM | UPDATE_TYPE_SLAVE_PROGRAM;
+constexpr uint32_t kSlaveUbootTypes = UPDATE_TYPE_UBOOT | UPDATE_TYPE_SLAVE_UBOOT;
+
 // TV configuration has its step for completeness, but no pass ever carries its bit.
 constexpr WRITE_STEP_S kWriteSteps[] = {
-    {UPDATE_TYPE_UIMAGE, "update uImage......\n", SLOT_KERNEL, PART_KERNEL,
-     "update uImage failed.\n", false, true, 60},
-    {UPDATE_TYPE_PROGRAM, "update program......\n", SLOT_PROGRAM, PART_PROGRAM,
-     "update program failed.\n", false, false, 65},
-    {UPDATE_TYPE_TVCONFIG, "update tvconfig......\n", SLOT_TVCONFIG, PART_TVCONFIG,
-     "update tvconfig failed.\n", false, false, 70},
-    {UPDATE_TYPE_ACTIVEX, "update web oem activex & logo......\n", SLOT_ACTIVEX, PART_ACTIVEX,
-     nullptr, false, false, 80},
-    {UPDATE_TYPE_UBOOT, "loading u-boot.bin....\n", SLOT_UBOOT, PART_UBOOT,
-     "update uboot failed.\n", false, false, 85},
-    {UPDATE_TYPE_CONFIG, "loading config....\n", SLOT_CONFIG, PART_CONFIG, nullptr, true, false, 0},
+    {Chip::Main, UPDATE_TYPE_UIMAGE, "update uImage......\n", SLOT_KERNEL, PART_KERNEL,
+     "update uImage failed.\n", false, true, false, 60},
+    {Chip::Main, UPDATE_TYPE_PROGRAM, "update program......\n", SLOT_PROGRAM, PART_PROGRAM,
+     "update program failed.\n", false, false, false, 65},
+    {Chip::Main, UPDATE_TYPE_TVCONFIG, "update tvconfig......\n", SLOT_TVCONFIG, PART_TVCONFIG,
+     "update tvconfig failed.\n", false, false, false, 70},
+    {Chip::Main, UPDATE_TYPE_ACTIVEX, "update web oem activex & logo......\n", SLOT_ACTIVEX,
+     PART_ACTIVEX, nullptr, false, false, false, 80},
+    {Chip::Main, UPDATE_TYPE_UBOOT, "loading u-boot.bin....\n", SLOT_UBOOT, PART_UBOOT,
+     "update uboot failed.\n", false, false, false, 85},
+    {Chip::Main, UPDATE_TYPE_CONFIG, "loading config....\n", SLOT_CONFIG, PART_CONFIG, nullptr,
+     true, false, false, 0},
+    {Chip::Slave, kSlaveKernelTypes, "update slave uImage......\n", SLOT_SLAVE_KERNEL,
+     PART_KERNEL_SLAVE, "update slave uImage failed.\n", false, false, true, 90},
+    {Chip::Slave, kSlaveProgramTypes, "update slave program......\n", SLOT_SLAVE_PROGRAM,
+     PART_PROGRAM_SLAVE, "update slave program failed.\n", false, false, true, 95},
+    {Chip::Slave, kSlaveUbootTypes, "loading slave u-boot.bin....\n", SLOT_SLAVE_UBOOT,
+     PART_UBOOT_SLAVE, "update uboot failed.\n", false, false, true, 0},
 };
+
+bool BoardLacks(const WRITE_STEP_S& step) {
+    return ActiveLayout->Slots[step.Slot].DevPath == nullptr ||
+           ActiveLayout->PartTable[step.PartEntry].PartSize == 0;
+}
 
 int WriteStep(const UPDATE_PASS_S* pass, const WRITE_STEP_S& step) {
     if (step.RemountConfig) {
@@ -62,11 +83,12 @@ int WriteStep(const UPDATE_PASS_S* pass, const WRITE_STEP_S& step) {
                              entry.FileOffset, entry.FileLength, entry.FlashOffset);
 }
 
-}  // namespace
-
-int UPDATE_RunWriteSteps(const UPDATE_PASS_S* pass) {
+int RunSteps(const UPDATE_PASS_S* pass, Chip chip) {
     for (const WRITE_STEP_S& step : kWriteSteps) {
-        if ((pass->Types & step.Bit) != 0) {
+        if (step.Target != chip) {
+            continue;
+        }
+        if ((pass->Types & step.Types) != 0 && !(step.BoardMayLack && BoardLacks(step))) {
             int ret = WriteStep(pass, step);
             if (ret != 0 && step.FailMessage != nullptr) {
                 UPDATE_LOG_FILE("%s", step.FailMessage);
@@ -80,13 +102,24 @@ int UPDATE_RunWriteSteps(const UPDATE_PASS_S* pass) {
     return 0;
 }
 
+}  // namespace
+
+int UPDATE_RunWriteSteps(const UPDATE_PASS_S* pass) {
+    return RunSteps(pass, Chip::Main);
+}
+
+int UPDATE_UpdateSlave(const UPDATE_PASS_S* pass) {
+    return RunSteps(pass, Chip::Slave);
+}
+
 void UPDATE_WriteStepTargets(uint32_t types, std::vector<PASS_TARGET_S>* out) {
     if (ActiveLayout == nullptr) {
         return;
     }
     for (const WRITE_STEP_S& step : kWriteSteps) {
-        if ((types & step.Bit) != 0 && ActiveLayout->Slots[step.Slot].DevPath != nullptr) {
-            out->push_back({step.Bit, step.Slot, step.PartEntry});
+        if ((types & step.Types) != 0 && ActiveLayout->Slots[step.Slot].DevPath != nullptr &&
+            !(step.BoardMayLack && BoardLacks(step))) {
+            out->push_back({step.Types, step.Slot, step.PartEntry, step.Target == Chip::Slave});
         }
     }
 }

@@ -1,4 +1,4 @@
-// The direct pass's table of partition writes, as seen from outside the pass.
+// The partition writes of a direct pass, main chip and slave chip, as one table.
 #pragma once
 
 #include <cstdint>
@@ -6,5 +6,14 @@
 
 #include "apply/pass_targets.h"
 
-// Appends the write steps that `types` asks for and the active layout has a device for.
+struct UPDATE_PASS_S;
+
+// The main chip's write steps of a pass, in their fixed order, with their progress
+// values. 0, or the result of a failing step that stops the pass.
+int UPDATE_RunWriteSteps(const UPDATE_PASS_S* pass);
+// Writes the slave kernel, program and boot loader that the pass's types call for and
+// the board has, publishing progress 90 and 95. 0, or the first failing write's result.
+int UPDATE_UpdateSlave(const UPDATE_PASS_S* pass);
+// Appends the steps, main chip's then slave chip's, that `types` asks for and the active
+// layout has a partition for.
 void UPDATE_WriteStepTargets(uint32_t types, std::vector<PASS_TARGET_S>* out);

@@ -8,12 +8,12 @@
 #include "apply/launch_update.h"
 #include "apply/package_checks.h"
 #include "apply/package_positions.h"
+#include "apply/pass_routes.h"
 #include "apply/relaunch_encoders.h"
 #include "frontend/command_line.h"
 #include "orchestration/progress_file.h"
 #include "package/package_location.h"
 #include "package/subimage_table.h"
-#include "package/unpack.h"
 #include "shared/update_request.h"
 #include "support/log.h"
 
@@ -58,23 +58,20 @@ int Relaunch(UpdateRequest* request, char* szExtraPara, bool* launched) {
         UPDATE_ReportFail(-1);
         return -1;
     }
-    const SUB_IMAGE_S& tool = UPDATE_ToolImage(table.get());
-    if (tool.FileLength == 0) {
+    if (UPDATE_ToolImage(table.get()).FileLength == 0) {
         UPDATE_LOG("RelocateUpdate failed.\n");
         UPDATE_ReportFail(0);
         return -1;
     }
     // The package's tool is code from outside: it runs only from a package that is what
     // its head announces.
-    ret = UPDATE_CheckHeadCrc(request->ForceFlag, localPath);
-    if (ret == 0 && UPDATE_CheckImageBounds(localPath, table.get()) != 0) {
-        ret = -1;
-    }
+    ret = UPDATE_CheckPackage(UPDATE_AnnouncedCrc(localPath), request->ForceFlag, localPath,
+                              table.get());
     if (ret != 0) {
         UPDATE_ReportFail(ret);
         return ret;
     }
-    ret = UPDATE_UnpackUpdateTool(tool, localPath);
+    ret = UPDATE_UnpackPackageTool(table.get(), localPath);
     if (ret != 0) {
         UPDATE_LOG("RelocateUpdate failed.\n");
         UPDATE_ReportFail(ret);

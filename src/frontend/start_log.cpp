@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "package/package_signature.h"
 #include "shared/update_request.h"
 #include "support/log.h"
 
@@ -28,4 +29,5 @@ void UPDATE_LogStart(int argc, char** argv, const UpdateRequest* request) {
     UPDATE_LOG_FILE("TransType:%u, UpdateType:%u, ForceFlag:%u, remote:%s, user:%s, password:%s\n",
                     request->TransType, request->UpdateType, request->ForceFlag, request->Remote,
                     request->User, PASSWORD_MASK);
+    UPDATE_LOG_FILE("%s\n", UPDATE_SignaturePolicy());
 }

@@ -4,13 +4,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <new>
 
 #include "acquisition/bin_path.h"
 #include "acquisition/remote_fetch.h"
 #include "apply/apply_package.h"
+#include "apply/package_checks.h"
 #include "bootenv/env_store.h"
 #include "bootenv/env_update.h"
 #include "flash/layout.h"
@@ -19,10 +19,8 @@
 #include "orchestration/update_record.h"
 #include "orchestration/update_status.h"
 #include "package/subimage_table.h"
-#include "shared/head_fields.h"
 #include "shared/package_format.h"
 #include "shared/update_request.h"
-#include "support/crc.h"
 #include "support/log.h"
 #include "support/runner.h"
 #include "support/temp_files.h"
@@ -86,125 +84,121 @@ bool BootEnvWouldChange(uint32_t types) {
            UPDATE_NeedSlaveUbootDown() == 1;
 }
 
-// Whether the head announces a checksum at all (its fourth field); read before the
-// decision splits the head in place.
-bool HeadAnnouncesCrc(const char* head) {
-    char copy[PACKAGE_HEAD_SIZE];
-    std::memcpy(copy, head, sizeof copy);
-    HEAD_FIELDS_S fields{};
-    UPDATE_SplitHead(copy, sizeof copy, &fields);
-    return fields.FieldCount >= 4;
-}
+// What the worker holds while it goes through its steps; all of it is released when the
+// worker ends.
+struct WorkerRun {
+    explicit WorkerRun(const UpdateRequest& r) : request(r) {}
 
-void LoadUpdate(const UpdateRequest& request) {
-    const uint32_t types = request.UpdateType;
-    const uint16_t trans = request.TransType;
-    const int force = request.ForceFlag;
-    const int check = request.CheckFlag;
+    const UpdateRequest& request;
+    std::unique_ptr<char[]> compatlist;
+    char serverName[kPathSize] = {};
+    char localPath[kPathSize] = {};
+    char head[PACKAGE_HEAD_SIZE] = {};
+    SubImageTablePtr table;
+    uint32_t crcNum = 0;
+};
 
-    UPDATE_LOG_FILE("UPDATE_LoadUpdate\n");
-    if (StopsServices(trans) && ServicesStopped == 0) {
-        UPDATE_StopServices();
-    }
-    std::unique_ptr<char[]> compatlist(new (std::nothrow) char[PACKAGE_COMPATLIST_SIZE]());
-    if (!compatlist) {
+// Fetches the package, reads its head and its sub-image table. 0 or the failure code.
+int FetchPackage(WorkerRun& run) {
+    const UpdateRequest& r = run.request;
+    run.compatlist.reset(new (std::nothrow) char[PACKAGE_COMPATLIST_SIZE]());
+    if (!run.compatlist) {
         UPDATE_LOG("compare version failed.\n");
-        UPDATE_ReportFail(-1);
-        return;
+        return -1;
     }
-    char serverName[kPathSize] = {0};
-    char localPath[kPathSize] = {0};
-    UPDATE_GetBinPath(&request, serverName, localPath);
-
-    char head[PACKAGE_HEAD_SIZE] = {0};
-    int ret = UPDATE_GetVersionHead(trans, request.Remote, request.User, request.Password,
-                                    serverName, request.Url, head, compatlist.get());
+    UPDATE_GetBinPath(&r, run.serverName, run.localPath);
+    int ret = UPDATE_GetVersionHead(r.TransType, r.Remote, r.User, r.Password, run.serverName,
+                                    r.Url, run.head, run.compatlist.get());
     if (ret != 0) {
         UPDATE_LOG("compare version failed.\n");
-        UPDATE_ReportFail(ret);
-        return;
+        return ret;
     }
-    SubImageTablePtr table = UPDATE_ReadSubImageTable(localPath);
-    if (!table) {
+    run.table = UPDATE_ReadSubImageTable(run.localPath);
+    if (!run.table) {
         UPDATE_LOG("update failed! please try again!\n");
-        UPDATE_ReportFail(-1);
-        return;
+        return -1;
     }
+    return 0;
+}
+
+// The operator's word before a boot loader change, and the upgrade decision.
+int AcceptPackage(WorkerRun& run) {
+    const uint32_t types = run.request.UpdateType;
     if ((types & UPDATE_TYPE_UBOOT) != 0 && (types & UPDATE_TYPE_UPDATE) == 0) {
         UPDATE_LOG("warning: it will be a risk to update u-boot!");
         if (UPDATE_Confirm() != 0) {
             UPDATE_LOG("\r\nuser quit updating u-boot.bin!\n");
-            UPDATE_ReportFail(-1);
-            return;
+            return -1;
         }
     }
-    const bool announcesCrc = HeadAnnouncesCrc(head);
-    uint32_t crcNum = 0;
-    ret = UPDATE_CheckUpdateValid(force, head, compatlist.get(), table.get(), &crcNum);
+    int ret = UPDATE_CheckUpdateValid(run.request.ForceFlag, run.head, run.compatlist.get(),
+                                      run.table.get(), &run.crcNum);
     if (ret != 0) {
         UPDATE_LOG("check update valid failed.\n");
+    }
+    return ret;
+}
+
+// The environment is rewritten before any image is written, so only for a package that
+// passes the checksum rule and its signature: a damaged package must not leave the
+// running boot loader with an environment made for another one. A check-only run
+// changes nothing.
+int KeepBootEnvConsistent(const WorkerRun& run) {
+    const uint32_t types = run.request.UpdateType;
+    if (run.request.CheckFlag == 1) {
+        UPDATE_LOG_FILE("check only: the boot environment is left as it is\n");
+        return 0;
+    }
+    if (BootEnvWouldChange(types)) {
+        // -4 for the checksum, -1 for the signature.
+        const int ret = UPDATE_CheckPackageCrc(run.crcNum, run.request.ForceFlag, run.localPath);
+        if (ret != 0) {
+            return ret;
+        }
+    }
+    return PrepareBootEnv(types) != 0 ? -1 : 0;
+}
+
+// A check-only run ends after the checksum rule, with the package left unwritten.
+void FinishCheckOnly(WorkerRun& run) {
+    int ret = UPDATE_CheckPackageCrc(run.crcNum, run.request.ForceFlag, run.localPath);
+    run.table.reset();
+    if (ret != 0) {
         UPDATE_ReportFail(ret);
         return;
     }
-    // The environment is rewritten before any image is written, so only for a package
-    // whose checksum has passed: a damaged package must not leave the running boot
-    // loader with an environment made for another one. A check-only run changes nothing.
-    if (check == 1) {
-        UPDATE_LOG_FILE("check only: the boot environment is left as it is\n");
-    } else {
-        // A head without a checksum field runs unverified only when forced.
-        if (BootEnvWouldChange(types) && (announcesCrc || force == 0) &&
-            UPDATE_CheckCrc(crcNum, localPath) != 0) {
-            UPDATE_LOG("update check crc failed.\n");
-            table.reset();
-            UPDATE_CleanRate();
-            UPDATE_ReportFail(-4);
-            return;
-        }
-        if (PrepareBootEnv(types) != 0) {
-            UPDATE_ReportFail(-1);
-            return;
-        }
-    }
-    compatlist.reset();
+    UPDATE_SetStatus(0, 0, 1);
+}
 
-    if (check == 1) {
-        if (UPDATE_CheckCrc(crcNum, localPath) != 0) {
-            UPDATE_LOG("update check crc failed.\n");
-            table.reset();
-            UPDATE_CleanRate();
-            UPDATE_ReportFail(-4);
-            return;
-        }
-        table.reset();
-        UPDATE_SetStatus(0, 0, 1);
-        return;
-    }
+int ApplyPackage(WorkerRun& run) {
     if (ServicesStopped == 0) {
         UPDATE_StopServices();
     }
     UPDATE_PASS_S pass = {};
-    pass.Request = &request;
-    pass.pszBinFile = localPath;
-    pass.pstFileStruct = table.get();
-    pass.CrcNum = crcNum;
-    ret = UPDATE_ApplyPackage(&pass);
+    pass.Request = &run.request;
+    pass.pszBinFile = run.localPath;
+    pass.pstFileStruct = run.table.get();
+    pass.CrcNum = run.crcNum;
+    int ret = UPDATE_ApplyPackage(&pass);
     if (ret != 0) {
         UPDATE_LOG("update failed! please try again!, ulRet=%d\n", ret);
-        UPDATE_ReportFail(ret);
-        return;
     }
+    return ret;
+}
+
+void FinishUpdate(WorkerRun& run) {
+    const uint32_t types = run.request.UpdateType;
     UPDATE_PublishProgress(99);
-    if (request.CheckFlag == 0) {
+    if (run.request.CheckFlag == 0) {
         UPDATE_PublishProgress(UPDATE_PROGRESS_DONE);
     }
     uint32_t mask = ActiveLayout != nullptr ? ActiveLayout->UpdateMask : 0;
     if (((types ^ mask) & UPDATE_TYPE_ALL) == 0) {
         // The head was split in place by the decision: it now reads as its field 0.
-        UPDATE_WriteRecord(head);
+        UPDATE_WriteRecord(run.head);
     }
     UPDATE_LOG("done!\n");
-    table.reset();
+    run.table.reset();
     UPDATE_CleanTemp();
 }
 
@@ -234,7 +228,33 @@ int UPDATE_StartThread(UPDATE_THREAD_FN routine, void* request) {
 }
 
 void* UPDATE_LoadUpdate(void* request) {
-    LoadUpdate(*static_cast<const UpdateRequest*>(request));
+    WorkerRun run(*static_cast<const UpdateRequest*>(request));
+    UPDATE_LOG_FILE("UPDATE_LoadUpdate\n");
+    if (StopsServices(run.request.TransType) && ServicesStopped == 0) {
+        UPDATE_StopServices();
+    }
+    int ret = FetchPackage(run);
+    if (ret == 0) {
+        ret = AcceptPackage(run);
+    }
+    if (ret == 0) {
+        ret = KeepBootEnvConsistent(run);
+    }
+    if (ret != 0) {
+        UPDATE_ReportFail(ret);
+        return nullptr;
+    }
+    run.compatlist.reset();
+    if (run.request.CheckFlag == 1) {
+        FinishCheckOnly(run);
+        return nullptr;
+    }
+    ret = ApplyPackage(run);
+    if (ret != 0) {
+        UPDATE_ReportFail(ret);
+        return nullptr;
+    }
+    FinishUpdate(run);
     return nullptr;
 }
 

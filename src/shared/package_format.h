@@ -6,7 +6,8 @@
 //   2052  SubImageCount entries of SUB_IMAGE_S
 //   4096  payload: the images; the package checksum covers exactly this range
 //
-// All integers are unsigned 32-bit little-endian.
+// All integers are unsigned 32-bit little-endian. A signed package ends in a signature
+// trailer that the payload checksum includes: signed_package.md beside this file.
 #pragma once
 
 #include <bit>

@@ -4,7 +4,6 @@
 
 #include "apply/package_positions.h"
 #include "apply/pass_targets.h"
-#include "apply/write_steps.h"
 #include "tools/board_roles.h"
 
 namespace {
@@ -60,9 +59,10 @@ void WarnMissing(const PackagePlan& plan, const PlacedRole& role, const std::str
 // An update of one main-chip image writes the slave's counterpart in the same pass.
 void WarnSlaveCounterparts(const PackagePlan& plan, const std::vector<PlacedRole>& roles,
                            std::vector<std::string>* warnings) {
-    std::vector<PASS_TARGET_S> mainSteps;
-    UPDATE_WriteStepTargets(UINT32_MAX, &mainSteps);
-    for (const PASS_TARGET_S& step : mainSteps) {
+    for (const PASS_TARGET_S& step : UPDATE_PassTargets(UINT32_MAX)) {
+        if (step.SlaveChip) {
+            continue;
+        }
         const std::string why = "a \"" + WordOf(roles, step.Slot) + "\" update";
         for (const PASS_TARGET_S& written : UPDATE_PassTargets(step.Types)) {
             for (const PlacedRole& role : roles) {

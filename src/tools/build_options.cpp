@@ -88,6 +88,7 @@ const BuildOption kBuildOptions[] = {
     {"compat", true, 0, true, Set<&PackagePlan::RawCompat>},
     {"count", true, 0, true, SetCount},
     {"allow-oversize", false, 0, true, Enable<&PackagePlan::AllowOversize>},
+    {"sign-key", true, 0, false, Set<&PackagePlan::SignKey>},
     {"help", false, 'h', false, nullptr},
 };
 constexpr int kFirstLongValue = 256;

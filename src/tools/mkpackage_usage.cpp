@@ -25,6 +25,10 @@ Options:
                              an update of the board writes (see "Board checks")
   --manifest FILE            read settings from FILE (format below); options and
                              manifest lines apply in the order given
+  --sign-key FILE            sign the package with the Ed25519 private key in FILE
+                             (PEM, unencrypted, as 'openssl genpkey -algorithm
+                             ed25519' writes it): a 128-byte trailer after the last
+                             image; head, table and checksum stay as unsigned
 Options that make packages for tests of bad input:
   --announce-crc TEXT        announce TEXT (at most 32 characters) as the checksum
   --signed-crc               announce the computed checksum as a signed 32-bit number

@@ -45,4 +45,5 @@ struct PackagePlan {
     uint32_t BoardKey = BOARD_LAYOUT_KEY_VALUE;  // whose layout places and checks images
     bool Strict = false;                         // a warning about the board refuses
     bool AllowOversize = false;                  // an image larger than its partition passes
+    std::optional<std::string> SignKey;          // Ed25519 private key PEM: append a signature
 };

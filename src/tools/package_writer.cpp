@@ -14,6 +14,7 @@
 #include "shared/package_format.h"
 #include "support/crc.h"
 #include "support/file_io.h"
+#include "tools/package_sign.h"
 
 namespace {
 
@@ -238,7 +239,8 @@ bool WritePackage(const PackagePlan& plan, std::string* error) {
         return false;
     }
     const std::string partial = plan.Output + ".tmp";
-    if (!WriteAll(plan, partial, error)) {
+    if (!WriteAll(plan, partial, error) ||
+        (plan.SignKey && !SignPackage(partial, *plan.SignKey, error))) {
         ::unlink(partial.c_str());
         return false;
     }

@@ -1,5 +1,5 @@
 // The slave chip's images: which of them a pass writes, where from, and the progress.
-#include "apply/slave_images.h"
+#include "apply/write_steps.h"
 
 #include <gtest/gtest.h>
 

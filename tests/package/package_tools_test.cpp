@@ -1,12 +1,14 @@
 // The package builder and inspector of the build, as scripts use them.
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/signed_packages.h"
 #include "package/package_fixture.h"
 #include "package/subimage_table.h"
 #include "support/crc.h"
@@ -227,5 +229,92 @@ TEST(Pkginfo, DamagedPackagesGiveStatusTwo) {
     EXPECT_THAT(info.out, HasSubstr("crc: mismatch\n"));
     EXPECT_THAT(info.err, Not(HasSubstr("pkginfo:")));
 }
+
+#if UPDATE_SIGNATURES
+
+TEST(Mkpackage, SignedPackageIsTheUnsignedOnePlusItsTrailer) {
+    const std::string dir = MakeDir("tools");
+    WriteFile(dir + "/img", Pattern(70000, 4));
+    const std::vector<std::string> args = {"--image", "3=" + dir + "/img"};
+    std::vector<std::string> signing = args;
+    signing.insert(signing.end(), {"--sign-key", testcommon::kTrustedSigningKey});
+    const std::string plain = ReadFile(BuildPackage(dir, args));
+    const std::string signed1 = ReadFile(BuildPackage(dir, signing));
+    EXPECT_EQ(ReadFile(BuildPackage(dir, signing)), signed1);
+    ASSERT_EQ(signed1.size(), plain.size() + 128);
+    EXPECT_EQ(signed1.substr(0, plain.size()), plain);
+    EXPECT_EQ(PayloadCrc(dir + "/Program.bin"),
+              UPDATE_CrcUpdate(plain.data() + 4096, plain.size() - 4096, CRC_PACKET_INIT));
+
+    // A file that holds no private key signs nothing and leaves no package behind.
+    ::unlink((dir + "/Program.bin").c_str());
+    std::vector<std::string> bad = {
+        "-o",      dir + "/Program.bin", "--inner",    "I",         "--pub", "P", "--board", "B",
+        "--image", "3=" + dir + "/img",  "--sign-key", dir + "/img"};
+    ToolRun made = RunTool("mkpackage", bad);
+    EXPECT_EQ(made.status, 1);
+    EXPECT_THAT(made.err, HasSubstr("signing key " + dir + "/img"));
+    EXPECT_NE(::access((dir + "/Program.bin").c_str(), F_OK), 0);
+    EXPECT_NE(::access((dir + "/Program.bin.tmp").c_str(), F_OK), 0);
+}
+
+TEST(Pkginfo, SignatureStatusesTellAScriptWhatThePackageCarries) {
+    const std::string dir = MakeDir("tools");
+    WriteFile(dir + "/img", Pattern(70000, 5));
+    const std::string pub = SOURCE_DIR "/sim/skel/etc/update/trusted-keys/sim-test.pem";
+    const size_t at = 4096 + 70000;
+    const auto flip = [](std::string& p) { p[5000] ^= 1; };
+    const struct {
+        const char* What;
+        std::string SignKey;
+        std::function<void(std::string&)> Change;
+        bool KeepChecksum;
+        std::string VerifyKey;
+        int Status;
+        std::string Line;
+    } cases[] = {
+        {"signed, no key", testcommon::kTrustedSigningKey, nullptr, false, "", 0,
+         "signature: ed25519\nsignature-key: 2f3145d955c3ccb7\nsignature-covered: 74096\n"},
+        {"signed, its key", testcommon::kTrustedSigningKey, nullptr, false, pub, 0,
+         "verify-key: 2f3145d955c3ccb7\n"},
+        {"unsigned, no key", "", nullptr, false, "", 0, "signature: none\n"},
+        {"unsigned", "", nullptr, false, pub, 3, "signature-verify: unsigned\n"},
+        {"another signer", testcommon::kUntrustedSigningKey, nullptr, false, pub, 4,
+         "signature-verify: other-key\n"},
+        {"changed after signing", testcommon::kTrustedSigningKey, flip, true, pub, 4,
+         "signature-verify: bad\n"},
+        {"changed, checksum left", testcommon::kTrustedSigningKey, flip, false, pub, 1,
+         "crc: mismatch\n"},
+        {"trailer claims too much", testcommon::kTrustedSigningKey,
+         [at](std::string& p) { p[at + 115] = 0x40; }, true, pub, 2, "signature: damaged\n"},
+        {"unusable key", testcommon::kTrustedSigningKey, nullptr, false, dir + "/img", 5, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<std::string> args = {"--image", "3=" + dir + "/img"};
+        if (!c.SignKey.empty()) {
+            args.insert(args.end(), {"--sign-key", c.SignKey});
+        }
+        const std::string pkg = BuildPackage(dir, args);
+        if (c.Change) {
+            std::string bytes = ReadFile(pkg);
+            if (c.KeepChecksum) {
+                testcommon::ChangeKeepingChecksum(bytes, c.Change);
+            } else {
+                c.Change(bytes);
+            }
+            WriteFile(pkg, bytes);
+        }
+        std::vector<std::string> words = {pkg};
+        if (!c.VerifyKey.empty()) {
+            words.insert(words.begin(), {"--verify-key", c.VerifyKey});
+        }
+        ToolRun info = RunTool("pkginfo", words);
+        EXPECT_EQ(info.status, c.Status) << info.out << info.err;
+        EXPECT_THAT(info.out, HasSubstr(c.Line));
+    }
+}
+
+#endif
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/signed_packages.h"
 #include "scenario/package_kit.h"
 #include "scenario/recorder_fixture.h"
 #include "support/crc.h"
@@ -85,13 +86,16 @@ TEST(BootEnv, BootLoaderUpdateRewritesBothCopies) {
     }
 }
 
-// A check run changes nothing, and a package whose checksum fails never gets as far as
-// the environment: either would leave the running boot loader with CRCs it cannot read.
+// A check run changes nothing, and a package whose checksum or signature fails never
+// gets as far as the environment: either would leave the running boot loader with CRCs it cannot
+// read.
 TEST(BootEnv, CheckRunAndDamagedPackageLeaveBothCopiesAlone) {
     const std::string main = Environment(std::string("bootcmd=run main\0", 17), 0x80000);
     const std::string backup = Environment(std::string("bootcmd=run backup\0", 19), 0x80000);
     PackageSpec damaged;
     damaged.extra = {"--announce-crc", "12345"};
+    PackageSpec untrusted;
+    untrusted.extra = {"--sign-key", testcommon::kUntrustedSigningKey};
     const struct {
         const char* name;
         PackageSpec spec;
@@ -100,6 +104,7 @@ TEST(BootEnv, CheckRunAndDamagedPackageLeaveBothCopiesAlone) {
     } kCases[] = {
         {"check run", PackageSpec{}, "-check", "check only: the boot environment is left"},
         {"wrong checksum", damaged, "-wait", "update check crc failed.\n"},
+        {"untrusted signer", untrusted, "-wait", "which is not among the 1 trusted keys"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

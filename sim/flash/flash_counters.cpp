@@ -13,7 +13,7 @@ namespace flashmodel {
 
 namespace {
 
-off_t block_slot(uint32_t block) {
+off_t BlockSlot(uint32_t block) {
     return static_cast<off_t>(sizeof(CounterRecord) +
                               sizeof(uint32_t) * static_cast<size_t>(block));
 }
@@ -45,7 +45,7 @@ int CounterFile::reset() {
     if (rc != 0) {
         return rc;
     }
-    if (::ftruncate(fd_.get(), 0) != 0 || ::ftruncate(fd_.get(), block_slot(blocks_)) != 0) {
+    if (::ftruncate(fd_.get(), 0) != 0 || ::ftruncate(fd_.get(), BlockSlot(blocks_)) != 0) {
         return -errno;
     }
     CounterRecord record{};
@@ -77,12 +77,12 @@ int CounterFile::store(const CounterRecord& record) {
 
 int CounterFile::add_block_erase(uint32_t block) {
     uint32_t count = 0;
-    int rc = pread_zero_fill(fd_.get(), &count, sizeof count, block_slot(block));
+    int rc = pread_zero_fill(fd_.get(), &count, sizeof count, BlockSlot(block));
     if (rc != 0) {
         return rc;
     }
     ++count;
-    return pwrite_all(fd_.get(), &count, sizeof count, block_slot(block));
+    return pwrite_all(fd_.get(), &count, sizeof count, BlockSlot(block));
 }
 
 int CounterFile::read(Counters* out) const {
@@ -100,7 +100,7 @@ int CounterFile::read(Counters* out) const {
     out->refused_writes = record.refused_writes;
     out->block_erases.assign(blocks_, 0);
     return pread_zero_fill(fd_.get(), out->block_erases.data(), sizeof(uint32_t) * blocks_,
-                           block_slot(0));
+                           BlockSlot(0));
 }
 
 int CounterFile::restart_faults() {

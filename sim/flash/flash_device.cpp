@@ -14,7 +14,7 @@ namespace flashmodel {
 
 namespace {
 
-bool contains(const std::vector<uint32_t>& blocks, uint32_t block) {
+bool Contains(const std::vector<uint32_t>& blocks, uint32_t block) {
     return std::find(blocks.begin(), blocks.end(), block) != blocks.end();
 }
 
@@ -71,7 +71,7 @@ int Device::find_write_stop(uint64_t offset, const unsigned char* data, size_t l
     uint32_t first = static_cast<uint32_t>(offset / g.erasesize);
     uint32_t last = static_cast<uint32_t>((offset + len - 1) / g.erasesize);
     for (uint32_t b = first; b <= last; ++b) {
-        if (g.is_bad(b) || contains(g.faults.write_fail_blocks, b)) {
+        if (g.is_bad(b) || Contains(g.faults.write_fail_blocks, b)) {
             uint64_t start = static_cast<uint64_t>(b) * g.erasesize;
             stop->consider(start > offset ? start - offset : 0, -EIO, false);
             break;
@@ -213,7 +213,7 @@ int Device::erase(uint64_t start, uint64_t len) {
         uint32_t first = static_cast<uint32_t>(start / g.erasesize);
         uint32_t count = static_cast<uint32_t>(len / g.erasesize);
         for (uint32_t b = first; b < first + count; ++b) {
-            if (g.is_bad(b) || contains(g.faults.erase_fail_blocks, b)) {
+            if (g.is_bad(b) || Contains(g.faults.erase_fail_blocks, b)) {
                 result = -EIO;
                 break;
             }

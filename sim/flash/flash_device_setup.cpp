@@ -14,7 +14,7 @@ namespace flashmodel {
 
 namespace {
 
-int read_text(const std::string& path, std::string* text) {
+int ReadText(const std::string& path, std::string* text) {
     ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         return -errno;
@@ -34,7 +34,7 @@ int read_text(const std::string& path, std::string* text) {
 }
 
 // Replaces the file at once, so that a reader sees the old or the new text.
-int write_text(const std::string& path, const std::string& text) {
+int WriteText(const std::string& path, const std::string& text) {
     std::string temp = path + ".new";
     ScopedFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (fd.get() < 0) {
@@ -128,7 +128,7 @@ int Device::create(const std::string& path, const Geometry& geometry, std::strin
         return fail(rc, counters_path(path).c_str());
     }
     // Written last: a device counts as present only once everything else is in place.
-    rc = write_text(geometry_path(path), format_geometry(geometry));
+    rc = WriteText(geometry_path(path), format_geometry(geometry));
     return rc == 0 ? 0 : fail(rc, geometry_path(path).c_str());
 }
 
@@ -137,7 +137,7 @@ int Device::read_geometry() {
     std::string text;
     std::string why;
     Geometry parsed;
-    int rc = read_text(gpath, &text);
+    int rc = ReadText(gpath, &text);
     if (rc != 0) {
         return rc;
     }
@@ -190,7 +190,7 @@ int Device::set_faults(const Faults& faults) {
     if (lock.rc() != 0) {
         return lock.rc();
     }
-    int rc = write_text(geometry_path(path_), format_geometry(updated));
+    int rc = WriteText(geometry_path(path_), format_geometry(updated));
     if (rc == 0) {
         rc = counters_.restart_faults();
     }

@@ -9,7 +9,7 @@ namespace flashmodel {
 
 namespace {
 
-bool parse_block(std::string_view value, uint32_t* block) {
+bool ParseBlock(std::string_view value, uint32_t* block) {
     uint64_t number = 0;
     if (!parse_number(value, &number) || number > std::numeric_limits<uint32_t>::max()) {
         return false;
@@ -18,7 +18,7 @@ bool parse_block(std::string_view value, uint32_t* block) {
     return true;
 }
 
-bool is_power_of_two(uint64_t value) {
+bool IsPowerOfTwo(uint64_t value) {
     return value != 0 && (value & (value - 1)) == 0;
 }
 
@@ -57,7 +57,7 @@ bool validate_geometry(const Geometry& g, std::string* error) {
         *error = "size must be below 4 GiB";
         return false;
     }
-    if (!is_power_of_two(g.writesize) || g.erasesize % g.writesize != 0) {
+    if (!IsPowerOfTwo(g.writesize) || g.erasesize % g.writesize != 0) {
         *error = "writesize must be a power of two that divides erasesize";
         return false;
     }
@@ -88,9 +88,9 @@ bool parse_fault(std::string_view spec, Faults* faults, std::string* error) {
         eq == std::string_view::npos ? std::string_view() : spec.substr(eq + 1);
     uint64_t number = 0;
     uint32_t block = 0;
-    if (key == "erase-fail-block" && parse_block(value, &block)) {
+    if (key == "erase-fail-block" && ParseBlock(value, &block)) {
         faults->erase_fail_blocks.push_back(block);
-    } else if (key == "write-fail-block" && parse_block(value, &block)) {
+    } else if (key == "write-fail-block" && ParseBlock(value, &block)) {
         faults->write_fail_blocks.push_back(block);
     } else if (key == "write-fail-after" && parse_number(value, &number)) {
         faults->write_fail_after = number;
@@ -178,7 +178,7 @@ bool parse_geometry(std::string_view text, Geometry* out, std::string* error) {
             ok = parse_number(value, &number) && number <= std::numeric_limits<uint32_t>::max();
             (key == "erasesize" ? g.erasesize : g.writesize) = static_cast<uint32_t>(number);
         } else if (key == "bad-block") {
-            ok = parse_block(value, &block);
+            ok = ParseBlock(value, &block);
             g.bad_blocks.push_back(block);
         } else if (key == "fault") {
             ok = parse_fault(value, &g.faults, error);

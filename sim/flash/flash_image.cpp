@@ -19,7 +19,7 @@ namespace {
 constexpr size_t CHUNK = 64 * 1024;
 
 // Zeroes a range of the file, as a hole where the file system allows it.
-int zero_range(int fd, uint64_t offset, uint64_t len) {
+int ZeroRange(int fd, uint64_t offset, uint64_t len) {
     if (len == 0) {
         return 0;
     }
@@ -42,7 +42,7 @@ int zero_range(int fd, uint64_t offset, uint64_t len) {
     return 0;
 }
 
-int open_rw(const std::string& path, ScopedFd* fd) {
+int OpenRw(const std::string& path, ScopedFd* fd) {
     int opened = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (opened < 0) {
         return -errno;
@@ -51,7 +51,7 @@ int open_rw(const std::string& path, ScopedFd* fd) {
     return 0;
 }
 
-int truncate_to(int fd, uint64_t size) {
+int TruncateTo(int fd, uint64_t size) {
     if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
         return -errno;
     }
@@ -75,7 +75,7 @@ int ImageFile::open(const std::string& path) {
 }
 
 int ImageFile::reset(uint64_t size) {
-    return truncate_to(fd_.get(), size);
+    return TruncateTo(fd_.get(), size);
 }
 
 int ImageFile::read(uint64_t offset, void* buf, size_t len) const {
@@ -108,11 +108,11 @@ int ImageFile::store(uint64_t offset, const void* buf, size_t len) {
 }
 
 int ImageFile::erase(uint64_t offset, uint64_t len) {
-    return zero_range(fd_.get(), offset, len);
+    return ZeroRange(fd_.get(), offset, len);
 }
 
 int PageMap::open(const std::string& path, uint64_t pages) {
-    int rc = open_rw(path, &fd_);
+    int rc = OpenRw(path, &fd_);
     if (rc != 0) {
         return rc;
     }
@@ -128,7 +128,7 @@ int PageMap::open(const std::string& path, uint64_t pages) {
 }
 
 int PageMap::reset(uint64_t pages) {
-    return truncate_to(fd_.get(), pages);
+    return TruncateTo(fd_.get(), pages);
 }
 
 int PageMap::first_programmed(uint64_t first, uint64_t count, uint64_t* found) const {
@@ -153,7 +153,7 @@ int PageMap::first_programmed(uint64_t first, uint64_t count, uint64_t* found) c
 
 int PageMap::mark(uint64_t first, uint64_t count, bool programmed) {
     if (!programmed) {
-        return zero_range(fd_.get(), first, count);
+        return ZeroRange(fd_.get(), first, count);
     }
     std::vector<unsigned char> ones(static_cast<size_t>(std::min<uint64_t>(count, CHUNK)), 1);
     for (uint64_t done = 0; done < count;) {

@@ -25,12 +25,12 @@ namespace {
 std::mutex nvram_mutex;
 
 // The store path of each open descriptor.
-std::map<int, std::string>& nvram_fds() {
+std::map<int, std::string>& NvramFds() {
     static std::map<int, std::string> fds;
     return fds;
 }
 
-int fail(int err) {
+int Fail(int err) {
     errno = err;
     return -1;
 }
@@ -54,7 +54,7 @@ class StoreLock {
     int rc_ = -1;
 };
 
-bool read_store(int fd, std::string* text) {
+bool ReadStore(int fd, std::string* text) {
     char buf[8192];
     off_t offset = 0;
     for (;;) {
@@ -73,7 +73,7 @@ bool read_store(int fd, std::string* text) {
     }
 }
 
-bool write_store(int fd, const std::string& text) {
+bool WriteStore(int fd, const std::string& text) {
     if (::ftruncate(fd, 0) != 0) {
         return false;
     }
@@ -92,7 +92,7 @@ bool write_store(int fd, const std::string& text) {
 }
 
 // A text field of the item: it must end inside the field.
-bool field_text(const char* field, size_t size, std::string* out) {
+bool FieldText(const char* field, size_t size, std::string* out) {
     const void* end = std::memchr(field, '\0', size);
     if (end == nullptr) {
         return false;
@@ -101,40 +101,40 @@ bool field_text(const char* field, size_t size, std::string* out) {
     return true;
 }
 
-int get_variable(int fd, NVRAM_ENV_S* item, const std::string& name) {
+int GetVariable(int fd, NVRAM_ENV_S* item, const std::string& name) {
     std::string text;
-    if (!read_store(fd, &text)) {
-        return fail(EIO);
+    if (!ReadStore(fd, &text)) {
+        return Fail(EIO);
     }
     simnvram::Variables variables = simnvram::decode_store(text);
     const std::string* value = simnvram::find_variable(variables, name);
     if (value == nullptr) {
-        return fail(ENOENT);
+        return Fail(ENOENT);
     }
     std::memset(item->szValue, 0, sizeof item->szValue);
     std::memcpy(item->szValue, value->data(), std::min(value->size(), sizeof item->szValue - 1));
     return 0;
 }
 
-int set_variable(int fd, const NVRAM_ENV_S* item, const std::string& name) {
+int SetVariable(int fd, const NVRAM_ENV_S* item, const std::string& name) {
     std::string value;
-    if (!field_text(item->szValue, sizeof item->szValue, &value)) {
-        return fail(EINVAL);
+    if (!FieldText(item->szValue, sizeof item->szValue, &value)) {
+        return Fail(EINVAL);
     }
     if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
-        return fail(EBADF);
+        return Fail(EBADF);
     }
     std::string text;
-    if (!read_store(fd, &text)) {
-        return fail(EIO);
+    if (!ReadStore(fd, &text)) {
+        return Fail(EIO);
     }
     simnvram::Variables variables = simnvram::decode_store(text);
     simnvram::set_variable(&variables, name, value);
-    return write_store(fd, simnvram::encode_store(variables)) ? 0 : fail(EIO);
+    return WriteStore(fd, simnvram::encode_store(variables)) ? 0 : Fail(EIO);
 }
 
 // The errno an armed failure gives `request` ("get" or "set"), or 0.
-int armed_failure(const std::string& store, const char* request) {
+int ArmedFailure(const std::string& store, const char* request) {
     std::ifstream in(store + ".fail");
     std::string line;
     const size_t len = std::strlen(request);
@@ -157,12 +157,12 @@ int armed_failure(const std::string& store, const char* request) {
 
 int nvram_open(const char* path, int flags) {
     if (path == nullptr) {
-        return fail(EFAULT);
+        return Fail(EFAULT);
     }
     int fd = ::open(path, flags | O_CLOEXEC, 0666);
     if (fd >= 0) {
         std::lock_guard<std::mutex> guard(nvram_mutex);
-        nvram_fds()[fd] = path;
+        NvramFds()[fd] = path;
     }
     return fd;
 }
@@ -171,36 +171,36 @@ int nvram_request(int fd, unsigned long request, NVRAM_ENV_S* item) {
     std::string store;
     {
         std::lock_guard<std::mutex> guard(nvram_mutex);
-        auto found = nvram_fds().find(fd);
-        if (found == nvram_fds().end()) {
-            return fail(::fcntl(fd, F_GETFD) < 0 ? EBADF : ENOTTY);
+        auto found = NvramFds().find(fd);
+        if (found == NvramFds().end()) {
+            return Fail(::fcntl(fd, F_GETFD) < 0 ? EBADF : ENOTTY);
         }
         store = found->second;
     }
     if (item == nullptr) {
-        return fail(EFAULT);
+        return Fail(EFAULT);
     }
     if (request != NVRAM_IOCTL_GET && request != NVRAM_IOCTL_SET) {
-        return fail(EINVAL);
+        return Fail(EINVAL);
     }
     std::string name;
-    if (!field_text(item->szName, sizeof item->szName, &name) || name.empty()) {
-        return fail(EINVAL);
+    if (!FieldText(item->szName, sizeof item->szName, &name) || name.empty()) {
+        return Fail(EINVAL);
     }
-    if (int err = armed_failure(store, request == NVRAM_IOCTL_GET ? "get" : "set")) {
-        return fail(err);
+    if (int err = ArmedFailure(store, request == NVRAM_IOCTL_GET ? "get" : "set")) {
+        return Fail(err);
     }
     StoreLock lock(fd);
     if (!lock.held()) {
-        return fail(EIO);
+        return Fail(EIO);
     }
-    return request == NVRAM_IOCTL_GET ? get_variable(fd, item, name) : set_variable(fd, item, name);
+    return request == NVRAM_IOCTL_GET ? GetVariable(fd, item, name) : SetVariable(fd, item, name);
 }
 
 int nvram_close(int fd) {
     {
         std::lock_guard<std::mutex> guard(nvram_mutex);
-        nvram_fds().erase(fd);
+        NvramFds().erase(fd);
     }
     return ::close(fd);
 }

@@ -4,7 +4,7 @@ namespace simnvram {
 
 namespace {
 
-void append_escaped(std::string* out, std::string_view text, bool is_name) {
+void AppendEscaped(std::string* out, std::string_view text, bool is_name) {
     for (char c : text) {
         if (c == '\\') {
             *out += "\\\\";
@@ -20,7 +20,7 @@ void append_escaped(std::string* out, std::string_view text, bool is_name) {
 
 // Decodes up to the first unescaped stop character (none when stop is 0); *rest gets
 // what follows it, *found whether there was one.
-std::string take_unescaped(std::string_view text, char stop, std::string_view* rest, bool* found) {
+std::string TakeUnescaped(std::string_view text, char stop, std::string_view* rest, bool* found) {
     std::string out;
     size_t i = 0;
     for (; i < text.size(); ++i) {
@@ -55,9 +55,9 @@ std::string take_unescaped(std::string_view text, char stop, std::string_view* r
 std::string encode_store(const Variables& variables) {
     std::string text;
     for (const auto& [name, value] : variables) {
-        append_escaped(&text, name, true);
+        AppendEscaped(&text, name, true);
         text += '=';
-        append_escaped(&text, value, false);
+        AppendEscaped(&text, value, false);
         text += '\n';
     }
     return text;
@@ -77,11 +77,11 @@ Variables decode_store(std::string_view text) {
         }
         std::string_view rest;
         bool found = false;
-        std::string name = take_unescaped(line, '=', &rest, &found);
+        std::string name = TakeUnescaped(line, '=', &rest, &found);
         if (!found) {
             continue;  // a line without "=" holds no variable
         }
-        std::string value = take_unescaped(rest, '\0', &rest, &found);
+        std::string value = TakeUnescaped(rest, '\0', &rest, &found);
         set_variable(&variables, name, value);
     }
     return variables;

@@ -27,59 +27,59 @@ struct MtdHandle {
 
 std::mutex table_mutex;
 
-std::map<int, MtdHandle>& table() {
+std::map<int, MtdHandle>& Table() {
     static std::map<int, MtdHandle> handles;
     return handles;
 }
 
-MtdHandle* find_handle(int fd) {
-    auto it = table().find(fd);
-    return it == table().end() ? nullptr : &it->second;
+MtdHandle* FindHandle(int fd) {
+    auto it = Table().find(fd);
+    return it == Table().end() ? nullptr : &it->second;
 }
 
-int fail(int err) {
+int Fail(int err) {
     errno = err;
     return -1;
 }
 
 // A descriptor number was reused after someone closed a model descriptor without
 // mtd_close: the old entry no longer owns that number, so it must not close it.
-void drop_stale(int fd) {
-    auto it = table().find(fd);
-    if (it != table().end()) {
+void DropStale(int fd) {
+    auto it = Table().find(fd);
+    if (it != Table().end()) {
         (void)it->second.device.release();
-        table().erase(it);
+        Table().erase(it);
     }
 }
 
 // The answer of an MTD request on a descriptor that is not a model device.
-int not_mtd(int fd) {
-    return fail(::fcntl(fd, F_GETFD) < 0 ? EBADF : ENOTTY);
+int NotMtd(int fd) {
+    return Fail(::fcntl(fd, F_GETFD) < 0 ? EBADF : ENOTTY);
 }
 
 }  // namespace
 
 int mtd_open(const char* path, int flags) {
     if (path == nullptr) {
-        return fail(EFAULT);
+        return Fail(EFAULT);
     }
     if (!flashmodel::Device::exists(path)) {
         int fd = ::open(path, flags, 0666);
         if (fd >= 0) {
             std::lock_guard<std::mutex> guard(table_mutex);
-            drop_stale(fd);
+            DropStale(fd);
         }
         return fd;
     }
     int err = 0;
     std::unique_ptr<flashmodel::Device> device = flashmodel::Device::open(path, &err);
     if (!device) {
-        return fail(-err);
+        return Fail(-err);
     }
     int fd = device->fd();
     std::lock_guard<std::mutex> guard(table_mutex);
-    drop_stale(fd);
-    MtdHandle& handle = table()[fd];
+    DropStale(fd);
+    MtdHandle& handle = Table()[fd];
     handle.device = std::move(device);
     handle.access = flags & O_ACCMODE;
     return fd;
@@ -87,17 +87,17 @@ int mtd_open(const char* path, int flags) {
 
 ssize_t mtd_read(int fd, void* buf, size_t len) {
     std::unique_lock<std::mutex> guard(table_mutex);
-    MtdHandle* h = find_handle(fd);
+    MtdHandle* h = FindHandle(fd);
     if (h == nullptr) {
         guard.unlock();
         return ::read(fd, buf, len);
     }
     if (h->access == O_WRONLY) {
-        return fail(EBADF);
+        return Fail(EBADF);
     }
     ssize_t n = h->device->read(h->position, buf, len);
     if (n < 0) {
-        return fail(static_cast<int>(-n));
+        return Fail(static_cast<int>(-n));
     }
     h->position += static_cast<uint64_t>(n);
     return n;
@@ -105,17 +105,17 @@ ssize_t mtd_read(int fd, void* buf, size_t len) {
 
 ssize_t mtd_write(int fd, const void* buf, size_t len) {
     std::unique_lock<std::mutex> guard(table_mutex);
-    MtdHandle* h = find_handle(fd);
+    MtdHandle* h = FindHandle(fd);
     if (h == nullptr) {
         guard.unlock();
         return ::write(fd, buf, len);
     }
     if (h->access == O_RDONLY) {
-        return fail(EBADF);
+        return Fail(EBADF);
     }
     ssize_t n = h->device->write(h->position, buf, len);
     if (n < 0) {
-        return fail(static_cast<int>(-n));
+        return Fail(static_cast<int>(-n));
     }
     h->position += static_cast<uint64_t>(n);
     return n;
@@ -123,7 +123,7 @@ ssize_t mtd_write(int fd, const void* buf, size_t len) {
 
 off_t mtd_seek(int fd, off_t offset, int whence) {
     std::unique_lock<std::mutex> guard(table_mutex);
-    MtdHandle* h = find_handle(fd);
+    MtdHandle* h = FindHandle(fd);
     if (h == nullptr) {
         guard.unlock();
         return ::lseek(fd, offset, whence);
@@ -136,14 +136,14 @@ off_t mtd_seek(int fd, off_t offset, int whence) {
     } else if (whence == SEEK_END) {
         base = size;
     } else if (whence != SEEK_SET) {
-        return fail(EINVAL);
+        return Fail(EINVAL);
     }
     if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset)) {
-        return fail(EINVAL);
+        return Fail(EINVAL);
     }
     int64_t target = base + offset;
     if (target < 0 || target > size) {
-        return fail(EINVAL);
+        return Fail(EINVAL);
     }
     h->position = static_cast<uint64_t>(target);
     return static_cast<off_t>(target);
@@ -151,23 +151,23 @@ off_t mtd_seek(int fd, off_t offset, int whence) {
 
 int mtd_close(int fd) {
     std::unique_lock<std::mutex> guard(table_mutex);
-    auto it = table().find(fd);
-    if (it == table().end()) {
+    auto it = Table().find(fd);
+    if (it == Table().end()) {
         guard.unlock();
         return ::close(fd);
     }
-    table().erase(it);
+    Table().erase(it);
     return 0;
 }
 
 int mtd_get_info(int fd, mtd_info_user* info) {
     std::lock_guard<std::mutex> guard(table_mutex);
-    MtdHandle* h = find_handle(fd);
+    MtdHandle* h = FindHandle(fd);
     if (h == nullptr) {
-        return not_mtd(fd);
+        return NotMtd(fd);
     }
     if (info == nullptr) {
-        return fail(EFAULT);
+        return Fail(EFAULT);
     }
     h->device->info(info);
     return 0;
@@ -175,47 +175,47 @@ int mtd_get_info(int fd, mtd_info_user* info) {
 
 int mtd_erase(int fd, const erase_info_user* erase) {
     std::lock_guard<std::mutex> guard(table_mutex);
-    MtdHandle* h = find_handle(fd);
+    MtdHandle* h = FindHandle(fd);
     if (h == nullptr) {
-        return not_mtd(fd);
+        return NotMtd(fd);
     }
     if (erase == nullptr) {
-        return fail(EFAULT);
+        return Fail(EFAULT);
     }
     if (h->access == O_RDONLY) {
-        return fail(EPERM);
+        return Fail(EPERM);
     }
     int rc = h->device->erase(erase->start, erase->length);
-    return rc < 0 ? fail(-rc) : 0;
+    return rc < 0 ? Fail(-rc) : 0;
 }
 
 int mtd_unlock(int fd, const erase_info_user* region) {
     std::lock_guard<std::mutex> guard(table_mutex);
-    MtdHandle* h = find_handle(fd);
+    MtdHandle* h = FindHandle(fd);
     if (h == nullptr) {
-        return not_mtd(fd);
+        return NotMtd(fd);
     }
     if (region == nullptr) {
-        return fail(EFAULT);
+        return Fail(EFAULT);
     }
     if (h->access == O_RDONLY) {
-        return fail(EPERM);
+        return Fail(EPERM);
     }
     int rc = h->device->unlock(region->start, region->length);
-    return rc < 0 ? fail(-rc) : 0;
+    return rc < 0 ? Fail(-rc) : 0;
 }
 
 int mtd_get_bad_block(int fd, const loff_t* offset) {
     std::lock_guard<std::mutex> guard(table_mutex);
-    MtdHandle* h = find_handle(fd);
+    MtdHandle* h = FindHandle(fd);
     if (h == nullptr) {
-        return not_mtd(fd);
+        return NotMtd(fd);
     }
     if (offset == nullptr) {
-        return fail(EFAULT);
+        return Fail(EFAULT);
     }
     int rc = h->device->block_is_bad(*offset);
-    return rc < 0 ? fail(-rc) : rc;
+    return rc < 0 ? Fail(-rc) : rc;
 }
 
 bool is_char_device(const char* path) {

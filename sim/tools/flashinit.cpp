@@ -9,7 +9,7 @@
 
 namespace {
 
-const char HELP[] =
+const char kHelp[] =
     "usage: flashinit PATH --type nand|nor --size BYTES --erasesize BYTES --writesize BYTES\n"
     "                 [--bad-block BLOCK]... [--fault SPEC]...\n"
     "\n"
@@ -37,15 +37,15 @@ const char HELP[] =
     "\n"
     "See also: flashdump, flashstat, flashload, flashfault.\n";
 
-[[noreturn]] void bad_usage(const char* why) {
+[[noreturn]] void BadUsage(const char* why) {
     std::fprintf(stderr, "flashinit: %s\n(flashinit --help shows the usage)\n", why);
     std::exit(2);
 }
 
-uint64_t number_value(int argc, char** argv, int* i) {
+uint64_t NumberValue(int argc, char** argv, int* i) {
     uint64_t value = 0;
     if (*i + 1 >= argc || !simtool::parse_number(argv[*i + 1], &value)) {
-        bad_usage((std::string(argv[*i]) + " needs a number").c_str());
+        BadUsage((std::string(argv[*i]) + " needs a number").c_str());
     }
     ++*i;
     return value;
@@ -56,12 +56,12 @@ uint64_t number_value(int argc, char** argv, int* i) {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(HELP, stdout);
+            std::fputs(kHelp, stdout);
             return 0;
         }
     }
     if (argc < 2 || argv[1][0] == '-') {
-        bad_usage("the device path comes first");
+        BadUsage("the device path comes first");
     }
     flashmodel::Geometry geometry;
     bool have_type = false;
@@ -74,23 +74,23 @@ int main(int argc, char** argv) {
                                                                : flashmodel::FlashType::Nand;
             have_type = true;
         } else if (option == "--size") {
-            geometry.size = number_value(argc, argv, &i);
+            geometry.size = NumberValue(argc, argv, &i);
         } else if (option == "--erasesize") {
-            geometry.erasesize = static_cast<uint32_t>(number_value(argc, argv, &i));
+            geometry.erasesize = static_cast<uint32_t>(NumberValue(argc, argv, &i));
         } else if (option == "--writesize") {
-            geometry.writesize = static_cast<uint32_t>(number_value(argc, argv, &i));
+            geometry.writesize = static_cast<uint32_t>(NumberValue(argc, argv, &i));
         } else if (option == "--bad-block") {
-            geometry.bad_blocks.push_back(static_cast<uint32_t>(number_value(argc, argv, &i)));
+            geometry.bad_blocks.push_back(static_cast<uint32_t>(NumberValue(argc, argv, &i)));
         } else if (option == "--fault" && i + 1 < argc) {
             if (!flashmodel::parse_fault(argv[++i], &geometry.faults, &why)) {
-                bad_usage(why.c_str());
+                BadUsage(why.c_str());
             }
         } else {
-            bad_usage(("unknown or incomplete option " + option).c_str());
+            BadUsage(("unknown or incomplete option " + option).c_str());
         }
     }
     if (!have_type || geometry.size == 0 || geometry.erasesize == 0 || geometry.writesize == 0) {
-        bad_usage("--type, --size, --erasesize and --writesize are required");
+        BadUsage("--type, --size, --erasesize and --writesize are required");
     }
     if (flashmodel::Device::create(argv[1], geometry, &why) != 0) {
         std::fprintf(stderr, "flashinit: %s: %s\n", argv[1], why.c_str());

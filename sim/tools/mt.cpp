@@ -10,10 +10,10 @@ int main(int argc, char** argv) {
     if (status >= 0) {
         return status;
     }
-    const char* expected[] = {"boardagent", "set", "smart", "stop"};
+    const char* const kExpected[] = {"boardagent", "set", "smart", "stop"};
     bool ok = argc == 5;
     for (int i = 1; ok && i < argc; ++i) {
-        ok = std::strcmp(argv[i], expected[i - 1]) == 0;
+        ok = std::strcmp(argv[i], kExpected[i - 1]) == 0;
     }
     if (!ok) {
         simtool::refuse(name, "mt boardagent set smart stop");

@@ -8,20 +8,19 @@
 
 namespace {
 
-constexpr size_t kPathSize = 512;
 constexpr const char* kPackageName = "Program.bin";
 
 }  // namespace
 
 void UPDATE_GetBinPath(const UpdateRequest* request, char* serverName, char* localPath) {
     if (request->PathFlag == 1) {
-        std::snprintf(serverName, kPathSize, "%s/%s", request->RemotePath, kPackageName);
+        std::snprintf(serverName, UPDATE_PATH_SIZE, "%s/%s", request->RemotePath, kPackageName);
         const uint16_t trans = UPDATE_EffectiveTrans(request->TransType);
         bool fetched = trans == TRANS_TFTP || trans == TRANS_FTP;
-        std::snprintf(localPath, kPathSize, "%s", fetched ? PATH_PACKAGE : serverName);
+        std::snprintf(localPath, UPDATE_PATH_SIZE, "%s", fetched ? PATH_PACKAGE : serverName);
         return;
     }
-    std::snprintf(serverName, kPathSize, "%s",
+    std::snprintf(serverName, UPDATE_PATH_SIZE, "%s",
                   request->TransType == TRANS_CLOUD ? PATH_PACKAGE : kPackageName);
-    std::snprintf(localPath, kPathSize, "%s", PATH_PACKAGE);
+    std::snprintf(localPath, UPDATE_PATH_SIZE, "%s", PATH_PACKAGE);
 }

@@ -1,4 +1,6 @@
 // The download record and its status file.
+#include "acquisition/download_stat_file.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "acquisition/http_download.h"
 #include "shared/progress_sink.h"
 #include "support/file_io.h"
 #include "support/log.h"

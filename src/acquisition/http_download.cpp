@@ -11,10 +11,12 @@
 #include <memory>
 #include <string>
 
+#include "acquisition/download_stat_file.h"
 #include "shared/progress_sink.h"
 #include "support/device_tools.h"
 #include "support/log.h"
 #include "support/runner.h"
+#include "support/stdio_holders.h"
 
 namespace {
 
@@ -28,9 +30,6 @@ constexpr int kMaxRestarts = 2;
 
 struct CurlCleanup {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct FileClose {
-    void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
 // What one pass learned from the answer's head, and whether its body may be written.
@@ -135,7 +134,7 @@ int UPDATE_HttpGet(DOWNLOAD_STAT_S* stat) {
     }
     // Never through a link planted in the package's place.
     int fd = open(stat->LocalPath, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    std::unique_ptr<std::FILE, FileClose> file(fd >= 0 ? fdopen(fd, "w+b") : nullptr);
+    UniqueFile file(fd >= 0 ? fdopen(fd, "w+b") : nullptr);
     if (!file) {
         if (fd >= 0) {
             close(fd);

@@ -9,16 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "applets/applet_checks.h"
+#include "support/malloc_holder.h"
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-using Buffer = std::unique_ptr<unsigned char, FreeDeleter>;
+using Buffer = UniqueMalloc<unsigned char>;
 
 struct FlashcpArgs {
     unsigned long FileOffset = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "apply/image_names.h"
+#include "apply/process_pass.h"
 #include "flash/layout.h"
 #include "shared/update_request.h"
 #include "support/log.h"
@@ -15,10 +16,6 @@ namespace {
 
 // Bits 0 to 10 each get a pass of their own; TV configuration (bit 11) never does.
 constexpr int kPassBits = 11;
-
-uint32_t LayoutMask() {
-    return ActiveLayout != nullptr ? ActiveLayout->UpdateMask : 0;
-}
 
 int RunPass(UPDATE_PASS_S* pass, uint32_t types, const char* name) {
     pass->Types = types;
@@ -34,7 +31,7 @@ int RunPass(UPDATE_PASS_S* pass, uint32_t types, const char* name) {
 
 int UPDATE_ApplyPackage(UPDATE_PASS_S* pass) {
     uint32_t types = pass->Request->UpdateType & ~static_cast<uint32_t>(UPDATE_TYPE_UPDATE);
-    if (((types ^ LayoutMask()) & UPDATE_TYPE_ALL) == 0) {
+    if (UPDATE_IsWholeUpdate(types)) {
         types &= ~static_cast<uint32_t>(UPDATE_TYPE_ALL);
         int ret = RunPass(pass, UPDATE_TYPE_ALL, ALL_PASS_NAME);
         if (ret != 0) {
@@ -76,5 +73,5 @@ int UPDATE_ApplyPass(UPDATE_PASS_S* pass) {
 }
 
 uint32_t UPDATE_FullPassTypes() {
-    return LayoutMask() & UPDATE_TYPE_ALL;
+    return UPDATE_ActiveUpdateMask() & UPDATE_TYPE_ALL;
 }

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "apply/link_package.h"
 #include "shared/update_pass.h"
 
 // Fills Types and Name for each pass and runs it. 0, or the first failing pass's result.
@@ -12,7 +11,5 @@ int UPDATE_ApplyPackage(UPDATE_PASS_S* pass);
 // One pass: its types completed from the layout and the request, then processed; a
 // link made for a handover is given its package name back afterwards.
 int UPDATE_ApplyPass(UPDATE_PASS_S* pass);
-// The checks of a pass, then the handover or the direct route. 0 or the pass's failure.
-int UPDATE_ProcessPass(UPDATE_PASS_S* pass, UPDATE_LINK_S* link);
 // The types the full-update pass writes on the active layout.
 uint32_t UPDATE_FullPassTypes();

@@ -1,4 +1,6 @@
 // A pass written by this tool itself: preparation, the partition writes, the slave chip.
+#include "apply/direct_route.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "apply/package_positions.h"
-#include "apply/pass_routes.h"
 #include "apply/write_steps.h"
 #include "bootenv/env_update.h"
 #include "flash/flash_prep.h"

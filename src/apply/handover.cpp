@@ -1,4 +1,6 @@
 // The first stage of a run: the images are written by the tool that came with them.
+#include "apply/handover.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -6,7 +8,6 @@
 
 #include "apply/launch_update.h"
 #include "apply/package_positions.h"
-#include "apply/pass_routes.h"
 #include "apply/relaunch_encoders.h"
 #include "package/package_location.h"
 #include "package/unpack.h"
@@ -19,14 +20,13 @@
 
 namespace {
 
-constexpr size_t kDirSize = 512;
 constexpr uint32_t kHandOverProgress = 20;
 
 // The directory the relaunched tool reads the package from: the package's own, or /tmp
 // after a copy when the package lies where the update may take it away.
 int PackageDirectory(const char* pszBinFile, char* dir) {
     if (UPDATE_NeedRelocate(pszBinFile) != 1) {
-        return UPDATE_GetBinDir(pszBinFile, dir, kDirSize);
+        return UPDATE_GetBinDir(pszBinFile, dir, UPDATE_PATH_SIZE);
     }
     UPDATE_LOG("update relocate %s -> %s\n", pszBinFile, PATH_PACKAGE);
     const std::string cmd = "cp -f " + UPDATE_ShellQuote(pszBinFile) + " " + PATH_PACKAGE;
@@ -35,7 +35,7 @@ int PackageDirectory(const char* pszBinFile, char* dir) {
         UPDATE_LOG_FILE("relocate cmd %s failed.\n", cmd.c_str());
         return ret;
     }
-    std::snprintf(dir, kDirSize, "%s", "/tmp");
+    std::snprintf(dir, UPDATE_PATH_SIZE, "%s", "/tmp");
     return 0;
 }
 
@@ -66,7 +66,7 @@ int UPDATE_HandOverPass(UPDATE_PASS_S* pass, UPDATE_LINK_S* link) {
     UPDATE_EncodeFlags(pass->Request->ForceFlag, 0, szUpdatePara);
     UPDATE_LOG("after encode, szUpdatePara: %s\n", szUpdatePara);
 
-    char dir[kDirSize] = {};
+    char dir[UPDATE_PATH_SIZE] = {};
     ret = PackageDirectory(pass->pszBinFile, dir);
     if (ret != 0) {
         return ret;

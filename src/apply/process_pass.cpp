@@ -1,9 +1,11 @@
+#include "apply/process_pass.h"
+
 #include <cstdio>
 
-#include "apply/apply_package.h"
+#include "apply/direct_route.h"
+#include "apply/handover.h"
 #include "apply/package_checks.h"
 #include "apply/package_positions.h"
-#include "apply/pass_routes.h"
 #include "shared/update_request.h"
 #include "support/log.h"
 #include "support/runner.h"

@@ -25,7 +25,7 @@ struct IMAGE_COMPONENT_S {
 };
 
 // In the order the type bits are tested: the first bit set chooses the one component.
-constexpr IMAGE_COMPONENT_S ImageComponents[] = {
+constexpr IMAGE_COMPONENT_S kImageComponents[] = {
     {UPDATE_TYPE_UIMAGE, "uImage", "/tmp/uImage", SLOT_KERNEL, PART_KERNEL},
     {UPDATE_TYPE_PROGRAM, "program.img", "/tmp/program.img", SLOT_PROGRAM, PART_PROGRAM},
     {UPDATE_TYPE_ACTIVEX, "activex.img", "/tmp/activex.img", SLOT_ACTIVEX, PART_ACTIVEX},
@@ -40,7 +40,7 @@ constexpr IMAGE_COMPONENT_S ImageComponents[] = {
 };
 
 const IMAGE_COMPONENT_S* ChooseComponent(uint16_t types) {
-    for (const IMAGE_COMPONENT_S& c : ImageComponents) {
+    for (const IMAGE_COMPONENT_S& c : kImageComponents) {
         if ((types & c.Type) != 0) {
             return &c;
         }

@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "flash/layout_tables.h"
+#include "shared/update_request.h"
 
 const BOARD_LAYOUT_S* ActiveLayout = nullptr;
 
 const BOARD_INDEX_S* UPDATE_FindBoardLayout(uint32_t key) {
-    for (const BOARD_INDEX_S& pair : BoardIndex) {
+    for (const BOARD_INDEX_S& pair : kBoardIndex) {
         if (pair.Key == key) {
             return &pair;
         }
@@ -16,7 +17,7 @@ const BOARD_INDEX_S* UPDATE_FindBoardLayout(uint32_t key) {
 }
 
 const PART_INDEX_S* UPDATE_FindPartTable(uint32_t key) {
-    for (const PART_INDEX_S& pair : PartIndex) {
+    for (const PART_INDEX_S& pair : kPartIndex) {
         if (pair.Key == key) {
             return &pair;
         }
@@ -46,4 +47,12 @@ bool UPDATE_IsSlotDevice(const char* device, int slot) {
     }
     const char* path = ActiveLayout->Slots[slot].DevPath;
     return path != nullptr && std::strcmp(device, path) == 0;
+}
+
+uint32_t UPDATE_ActiveUpdateMask() {
+    return ActiveLayout != nullptr ? ActiveLayout->UpdateMask : 0;
+}
+
+bool UPDATE_IsWholeUpdate(uint32_t types) {
+    return ((types ^ UPDATE_ActiveUpdateMask()) & UPDATE_TYPE_ALL) == 0;
 }

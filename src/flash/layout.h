@@ -102,3 +102,8 @@ int UPDATE_GetBoardLayout(const BOARD_LAYOUT_S** out);
 int UPDATE_SelectBoardLayout(uint32_t key, const BOARD_LAYOUT_S** out);
 // True when `device` names the partition of `slot` in the active layout.
 bool UPDATE_IsSlotDevice(const char* device, int slot);
+// The active layout's UpdateMask; 0 while no layout is selected.
+uint32_t UPDATE_ActiveUpdateMask();
+// True when the UpdateType bits `types` name exactly the images of the "all" set that
+// the active board writes: such a run is a whole update (one pass, one record).
+bool UPDATE_IsWholeUpdate(uint32_t types);

@@ -387,12 +387,12 @@ constexpr BOARD_LAYOUT_S kBoard11 = MakeBoard(FLASH_EMMC, 0xff, kSlots11, kPart1
 
 }  // namespace
 
-const BOARD_INDEX_S BoardIndex[BOARD_LAYOUT_COUNT] = {
+const BOARD_INDEX_S kBoardIndex[BOARD_LAYOUT_COUNT] = {
     {0, &kBoard0}, {1, &kBoard1}, {2, &kBoard2}, {3, &kBoard3}, {4, &kBoard4},   {5, &kBoard5},
     {6, &kBoard6}, {7, &kBoard7}, {8, &kBoard8}, {9, &kBoard9}, {10, &kBoard10}, {11, &kBoard11},
 };
 
-const PART_INDEX_S PartIndex[PART_TABLE_COUNT] = {
+const PART_INDEX_S kPartIndex[PART_TABLE_COUNT] = {
     {0, kPart0.data()},   {1, kPart1.data()},   {2, kPart2.data()},   {3, kPart3.data()},
     {4, kPart4.data()},   {5, kPart5.data()},   {6, kPart6.data()},   {7, kPart7.data()},
     {8, kPart8.data()},   {9, kPart9.data()},   {10, kPart10.data()}, {11, kPart11.data()},

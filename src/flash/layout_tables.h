@@ -3,5 +3,5 @@
 
 #include "flash/layout.h"
 
-extern const BOARD_INDEX_S BoardIndex[BOARD_LAYOUT_COUNT];
-extern const PART_INDEX_S PartIndex[PART_TABLE_COUNT];
+extern const BOARD_INDEX_S kBoardIndex[BOARD_LAYOUT_COUNT];
+extern const PART_INDEX_S kPartIndex[PART_TABLE_COUNT];

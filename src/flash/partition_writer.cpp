@@ -6,11 +6,11 @@
 
 #include "flash/layout.h"
 #include "flash/write_command.h"
-#include "shared/nvram_item.h"
 #include "support/device_tools.h"
 #include "support/log.h"
 #include "support/root_fs.h"
 #include "support/runner.h"
+#include "support/set_env_to_flash.h"
 
 namespace {
 
@@ -42,11 +42,26 @@ bool IsProgramOrActivex(const char* device) {
     return UPDATE_IsSlotDevice(device, SLOT_PROGRAM) || UPDATE_IsSlotDevice(device, SLOT_ACTIVEX);
 }
 
+// Through the whole chip nothing bounds a write at the partition's end: a region
+// longer than the partition runs over the next one, and a length of 0 (an absent image)
+// makes flashcp copy the whole package file from the flash offset on.
+bool FitsPartition(const WriteArgs& a) {
+    if (a.FileLength == 0 || a.FileLength > a.PartSize) {
+        UPDATE_LOG("image of %u bytes does not fit %s (%u bytes), not written\n", a.FileLength,
+                   a.Device, a.PartSize);
+        return false;
+    }
+    return true;
+}
+
 int WriteNor(const WritePlan& plan, const WriteArgs& a) {
     if (plan.Config) {
         WriteCommand erase{plan.Busybox, "flash_eraseall", a.Device};
         UPDATE_LOG("%s\n", erase.Line().c_str());
         return UPDATE_RunWithRetries(erase, true);
+    }
+    if (plan.NorWholeChip && !FitsPartition(a)) {
+        return -1;
     }
     WriteCommand copy{plan.Busybox, "flashcp",
                       "-g",         UPDATE_Decimal(a.FileOffset),

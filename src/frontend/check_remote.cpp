@@ -1,6 +1,9 @@
+#include "frontend/check_remote.h"
+
 #include <cstdio>
 
-#include "frontend/command_line.h"
+#include "frontend/usage.h"
+#include "shared/update_request.h"
 #include "support/log.h"
 
 int UPDATE_CheckIpAddr(const char* text) {

@@ -1,3 +1,5 @@
+#include "frontend/parse_args.h"
+
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -6,7 +8,6 @@
 #include <string_view>
 
 #include "flash/layout.h"
-#include "frontend/command_line.h"
 #include "support/para_text.h"
 
 namespace {
@@ -91,7 +92,7 @@ void FixMode1(ParseState& s) {
 // A board takes only the types its layout can write; the others add nothing.
 template <uint16_t Bits>
 void AddType(ParseState& s) {
-    uint32_t mask = ActiveLayout != nullptr ? ActiveLayout->UpdateMask : 0;
+    uint32_t mask = UPDATE_ActiveUpdateMask();
     s.request->UpdateType = static_cast<uint16_t>(s.request->UpdateType | (Bits & mask));
 }
 
@@ -198,6 +199,11 @@ void SetDefaults(UpdateRequest& r) {
 }
 
 }  // namespace
+
+bool UPDATE_TakesPassword(const char* word) {
+    const OptionRow* row = word != nullptr ? FindRow(word) : nullptr;
+    return row != nullptr && row->value == Value::Password;
+}
 
 int UPDATE_ParseArgs(int argc, char** argv, UpdateRequest* request, char* szExtraPara) {
     if (request == nullptr || argv == nullptr) {

@@ -5,12 +5,13 @@
 
 #include "acquisition/bin_path.h"
 #include "acquisition/remote_fetch.h"
+#include "apply/handover.h"
 #include "apply/launch_update.h"
 #include "apply/package_checks.h"
 #include "apply/package_positions.h"
-#include "apply/pass_routes.h"
 #include "apply/relaunch_encoders.h"
-#include "frontend/command_line.h"
+#include "frontend/check_remote.h"
+#include "frontend/usage.h"
 #include "orchestration/progress_file.h"
 #include "package/package_location.h"
 #include "package/subimage_table.h"
@@ -18,8 +19,6 @@
 #include "support/log.h"
 
 namespace {
-
-constexpr size_t kPathSize = 512;
 
 // The words of the pass-through text, each in quotes: "al" "-wiat".
 std::string QuotedWords(const char* szExtraPara) {
@@ -42,8 +41,8 @@ int Relaunch(UpdateRequest* request, char* szExtraPara, bool* launched) {
         UPDATE_CloseLog();
         return ret;
     }
-    char serverName[kPathSize] = {};
-    char localPath[kPathSize] = {};
+    char serverName[UPDATE_PATH_SIZE] = {};
+    char localPath[UPDATE_PATH_SIZE] = {};
     UPDATE_GetBinPath(request, serverName, localPath);
     ret = UPDATE_GetRemoteBin(request->TransType, request->Remote, request->User, request->Password,
                               serverName, request->Url);
@@ -77,7 +76,7 @@ int Relaunch(UpdateRequest* request, char* szExtraPara, bool* launched) {
         UPDATE_ReportFail(ret);
         return ret;
     }
-    char dir[kPathSize] = {};
+    char dir[UPDATE_PATH_SIZE] = {};
     ret = UPDATE_GetBinDir(localPath, dir, sizeof dir);
     if (ret != 0) {
         return ret;

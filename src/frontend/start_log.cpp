@@ -2,11 +2,29 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 
+#include "flash/layout.h"
+#include "frontend/parse_args.h"
 #include "package/package_signature.h"
 #include "shared/update_request.h"
 #include "support/log.h"
+
+namespace {
+
+const char* FlashTypeName(const BOARD_LAYOUT_S* layout) {
+    switch (layout == nullptr ? 0 : layout->FlashType) {
+        case FLASH_NOR:
+            return "NOR";
+        case FLASH_NAND:
+            return "NAND";
+        case FLASH_EMMC:
+            return "eMMC";
+        default:
+            return "unknown";
+    }
+}
+
+}  // namespace
 
 void UPDATE_LogStart(int argc, char** argv, const UpdateRequest* request) {
     // The joined command line is cut at 511 characters; an element that does not fit
@@ -16,7 +34,7 @@ void UPDATE_LogStart(int argc, char** argv, const UpdateRequest* request) {
     bool mask_next = false;
     for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
         const char* word = mask_next ? PASSWORD_MASK : argv[i];
-        mask_next = std::strcmp(argv[i], "-p") == 0 || std::strcmp(argv[i], "-password") == 0;
+        mask_next = UPDATE_TakesPassword(argv[i]);
         int n = std::snprintf(line + used, sizeof line - used, "%s ", word);
         if (n < 0 || used + static_cast<size_t>(n) >= sizeof line - 1) {
             used = sizeof line - 1;
@@ -30,4 +48,7 @@ void UPDATE_LogStart(int argc, char** argv, const UpdateRequest* request) {
                     request->TransType, request->UpdateType, request->ForceFlag, request->Remote,
                     request->User, PASSWORD_MASK);
     UPDATE_LOG_FILE("%s\n", UPDATE_SignaturePolicy());
+    // A build for another board writes other devices: the log says which layout ran.
+    UPDATE_LOG_FILE("Board layout key:%u, flash:%s\n", BOARD_LAYOUT_KEY_VALUE,
+                    FlashTypeName(ActiveLayout));
 }

@@ -5,28 +5,31 @@
 #include <memory>
 #include <new>
 
+#include "acquisition/download_stat_file.h"
 #include "apply/single_image.h"
 #include "bootenv/env_update.h"
 #include "flash/layout.h"
 #include "frontend/applets.h"
-#include "frontend/command_line.h"
+#include "frontend/check_remote.h"
+#include "frontend/parse_args.h"
 #include "frontend/relaunch.h"
 #include "frontend/relocation.h"
 #include "frontend/start_log.h"
+#include "frontend/usage.h"
 #include "orchestration/completion.h"
 #include "orchestration/package_update.h"
 #include "orchestration/progress_file.h"
 #include "orchestration/reboot.h"
 #include "orchestration/update_status.h"
 #include "orchestration/worker.h"
-#include "shared/download_stat.h"
 #include "shared/update_request.h"
 #include "support/log.h"
 #include "support/runner.h"
 #include "support/temp_files.h"
 #include "version/identity.h"
+#include "version/version_report.h"
 
-char szExtraPara[512];
+char szExtraPara[UPDATE_PARA_SIZE];
 
 namespace {
 

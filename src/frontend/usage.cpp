@@ -1,7 +1,9 @@
+#include "frontend/usage.h"
+
 #include <cstdint>
 
 #include "flash/layout.h"
-#include "frontend/command_line.h"
+#include "shared/update_request.h"
 #include "support/log.h"
 
 namespace {
@@ -45,7 +47,7 @@ constexpr UsageLine kUsageLines[] = {
 }  // namespace
 
 void UPDATE_Usage() {
-    uint32_t mask = ActiveLayout != nullptr ? ActiveLayout->UpdateMask : 0;
+    uint32_t mask = UPDATE_ActiveUpdateMask();
     UPDATE_LOG_CONSOLE("Update %s\n", UPDATE_TOOL_VERSION);
     for (const UsageLine& line : kUsageLines) {
         if ((line.needs & mask) == line.needs) {

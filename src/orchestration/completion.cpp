@@ -37,8 +37,7 @@ void UPDATE_ReportResult(const UpdateRequest* request) {
     if ((types & UPDATE_TYPE_UPDATE) != 0) {
         return;
     }
-    uint32_t mask = ActiveLayout != nullptr ? ActiveLayout->UpdateMask : 0;
-    if (((types ^ mask) & UPDATE_TYPE_ALL) == 0) {
+    if (UPDATE_IsWholeUpdate(types)) {
         UPDATE_LOG("update all success!\n");
         return;
     }

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "acquisition/download_stat_file.h"
 #include "orchestration/update_status.h"
-#include "shared/download_stat.h"
 #include "support/file_io.h"
 #include "support/log.h"
 #include "support/runner.h"

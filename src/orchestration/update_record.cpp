@@ -1,20 +1,12 @@
 #include "orchestration/update_record.h"
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "support/log.h"
 #include "support/runner.h"
+#include "support/stdio_holders.h"
 #include "version/identity.h"
-
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-}  // namespace
 
 void UPDATE_WriteRecord(const char* packageInnerVersion) {
     char pub[128] = "Unknown";
@@ -24,7 +16,7 @@ void UPDATE_WriteRecord(const char* packageInnerVersion) {
     char time[9] = {0};
     UPDATE_GetVersion(pub, newVersion, inn, date, time);
 
-    std::unique_ptr<std::FILE, FileCloser> record(std::fopen(PATH_UPDATE_RECORD, "w+"));
+    UniqueFile record(std::fopen(PATH_UPDATE_RECORD, "w+"));
     if (!record) {
         UPDATE_LOG_CONSOLE("Open recent update log file %s failed\n", PATH_UPDATE_RECORD);
         return;

@@ -46,8 +46,6 @@ void* RunMarked(void* arg) {
     return result;
 }
 
-constexpr size_t kPathSize = 512;
-
 bool StopsServices(uint16_t trans) {
     uint16_t t = UPDATE_EffectiveTrans(trans);
     return t == TRANS_TFTP || t == TRANS_FTP;
@@ -91,8 +89,8 @@ struct WorkerRun {
 
     const UpdateRequest& request;
     std::unique_ptr<char[]> compatlist;
-    char serverName[kPathSize] = {};
-    char localPath[kPathSize] = {};
+    char serverName[UPDATE_PATH_SIZE] = {};
+    char localPath[UPDATE_PATH_SIZE] = {};
     char head[PACKAGE_HEAD_SIZE] = {};
     SubImageTablePtr table;
     uint32_t crcNum = 0;
@@ -192,8 +190,7 @@ void FinishUpdate(WorkerRun& run) {
     if (run.request.CheckFlag == 0) {
         UPDATE_PublishProgress(UPDATE_PROGRESS_DONE);
     }
-    uint32_t mask = ActiveLayout != nullptr ? ActiveLayout->UpdateMask : 0;
-    if (((types ^ mask) & UPDATE_TYPE_ALL) == 0) {
+    if (UPDATE_IsWholeUpdate(types)) {
         // The head was split in place by the decision: it now reads as its field 0.
         UPDATE_WriteRecord(run.head);
     }

@@ -31,7 +31,7 @@ void StoreLe(uint8_t* p, uint64_t value, size_t bytes) {
 constexpr std::array<uint8_t, 256> MakeLowByteIndex() {
     std::array<uint8_t, 256> index{};
     for (uint32_t i = 0; i < 256; ++i) {
-        index[CRC_TABLES[0][i] & 0xff] = static_cast<uint8_t>(i);
+        index[kCrcTables[0][i] & 0xff] = static_cast<uint8_t>(i);
     }
     return index;
 }
@@ -40,7 +40,7 @@ constexpr std::array<uint8_t, 256> kLowByteIndex = MakeLowByteIndex();
 
 constexpr bool LowBytesDistinct() {
     for (uint32_t i = 0; i < 256; ++i) {
-        if (kLowByteIndex[CRC_TABLES[0][i] & 0xff] != i) {
+        if (kLowByteIndex[kCrcTables[0][i] & 0xff] != i) {
             return false;
         }
     }
@@ -51,7 +51,7 @@ static_assert(LowBytesDistinct());
 // The state from which one zero byte leads to `crc`.
 uint32_t UndoZeroByte(uint32_t crc) {
     const uint8_t top = kLowByteIndex[crc & 0xff];
-    return ((crc ^ CRC_TABLES[0][top]) >> 8) | uint32_t{top} << 24;
+    return ((crc ^ kCrcTables[0][top]) >> 8) | uint32_t{top} << 24;
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,6 +12,7 @@
 #include "support/device_tools.h"
 #include "support/file_io.h"
 #include "support/log.h"
+#include "support/malloc_holder.h"
 #include "support/runner.h"
 #include "support/stdio_holders.h"
 
@@ -33,10 +33,6 @@ constexpr IdentityKey kIdentityKeys[] = {
     {"BOARD_SERIAL_NUMBER", "cat /proc/env | grep BOARD_SERIAL_NUMBER"},
 };
 
-struct FreeDeleter {
-    void operator()(char* p) const { std::free(p); }
-};
-
 // One line of a stream at a time, whatever its length or content (NUL bytes included).
 class LineReader {
   public:
@@ -54,7 +50,7 @@ class LineReader {
 
   private:
     FILE* stream_;
-    std::unique_ptr<char, FreeDeleter> buf_;
+    UniqueMalloc<char> buf_;
     size_t cap_ = 0;
 };
 

@@ -118,6 +118,125 @@ int LocalEnd(int fd, const Central& c, uint64_t* end, std::string* why) {
     return 0;
 }
 
+// What the end record says about the central directory.
+struct EndRecord {
+    uint64_t Offset;  // where the end record itself starts
+    uint16_t Count;
+    uint32_t DirSize;
+    uint32_t DirOffset;
+};
+
+// Finds the end record (the last 22 bytes but for the archive comment) and checks that
+// the directory it names lies where this tool can read it. 0, or -1 with `why` set.
+int ReadEndRecord(int fd, uint64_t size, EndRecord* out, std::string* why) {
+    size_t tailLen = static_cast<size_t>(std::min<uint64_t>(size, kEndSize + kMaxComment));
+    std::vector<unsigned char> tail(tailLen);
+    if (!ReadAt(fd, size - tailLen, tail.data(), tailLen)) {
+        *why = "cannot be read";
+        return -1;
+    }
+    const unsigned char* end = nullptr;
+    for (size_t i = tailLen - kEndSize + 1; i-- > 0;) {
+        const unsigned char* p = tail.data() + i;
+        if (Get32(p) == kEndSig && i + kEndSize + Get16(p + 20) == tailLen) {
+            end = p;
+            break;
+        }
+    }
+    if (end == nullptr) {
+        *why = "is not a zip archive";
+        return -1;
+    }
+    out->Offset = size - tailLen + static_cast<uint64_t>(end - tail.data());
+    out->Count = Get16(end + 10);
+    out->DirSize = Get32(end + 12);
+    out->DirOffset = Get32(end + 16);
+    if (Get16(end + 4) != 0 || Get16(end + 6) != 0 || Get16(end + 8) != out->Count) {
+        *why = "spans several disks";
+        return -1;
+    }
+    if (out->Count == 0xffff || out->DirSize == 0xffffffff || out->DirOffset == 0xffffffff) {
+        *why = "is a ZIP64 archive";
+        return -1;
+    }
+    uint64_t dirEnd = uint64_t{out->DirOffset} + out->DirSize;
+    if (out->DirSize > kMaxDirectory ||
+        (dirEnd != out->Offset && dirEnd != Zip64RecordStart(fd, out->Offset))) {
+        *why = "has a damaged directory";
+        return -1;
+    }
+    return 0;
+}
+
+// Reads the directory's records into `entries`. 0, or -1 with `why` set.
+int ReadCentralDirectory(int fd, const EndRecord& end, std::vector<Central>* entries,
+                         std::string* why) {
+    std::vector<unsigned char> dir(end.DirSize);
+    if (!ReadAt(fd, end.DirOffset, dir.data(), end.DirSize)) {
+        *why = "has a damaged directory";
+        return -1;
+    }
+    size_t pos = 0;
+    for (uint16_t i = 0; i < end.Count; ++i) {
+        const unsigned char* p = dir.data() + pos;
+        if (end.DirSize - pos < kCentralSize || Get32(p) != kCentralSig) {
+            *why = "has a damaged directory";
+            return -1;
+        }
+        size_t nameLen = Get16(p + 28);
+        size_t recordLen = kCentralSize + nameLen + Get16(p + 30) + Get16(p + 32);
+        if (end.DirSize - pos < recordLen) {
+            *why = "has a damaged directory";
+            return -1;
+        }
+        Central c;
+        c.Name.assign(reinterpret_cast<const char*>(p + kCentralSize), nameLen);
+        c.Mode = Get32(p + 38) >> 16;
+        c.Flags = Get16(p + 8);
+        c.CompressedSize = Get32(p + 20);
+        c.LocalOffset = Get32(p + 42);
+        if (c.CompressedSize == 0xffffffff || Get32(p + 24) == 0xffffffff ||
+            c.LocalOffset == 0xffffffff) {
+            *why = "is a ZIP64 archive";
+            return -1;
+        }
+        entries->push_back(std::move(c));
+        pos += recordLen;
+    }
+    if (pos != end.DirSize) {
+        *why = "has a damaged directory";
+        return -1;
+    }
+    return 0;
+}
+
+// Members follow one another from the first byte to the directory: an unzip that walks
+// the local headers meets no member the directory does not list. 0, or -1 with `why`.
+int CheckMembersAdjoin(int fd, const std::vector<Central>& entries, uint32_t dirOffset,
+                       std::string* why) {
+    std::vector<const Central*> byOffset;
+    for (const Central& c : entries) {
+        byOffset.push_back(&c);
+    }
+    std::sort(byOffset.begin(), byOffset.end(),
+              [](const Central* a, const Central* b) { return a->LocalOffset < b->LocalOffset; });
+    uint64_t expected = 0;
+    for (const Central* c : byOffset) {
+        if (c->LocalOffset != expected) {
+            *why = "holds data that belongs to no listed member";
+            return -1;
+        }
+        if (LocalEnd(fd, *c, &expected, why) != 0) {
+            return -1;
+        }
+    }
+    if (expected != dirOffset) {
+        *why = "holds data that belongs to no listed member";
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int UPDATE_ReadZipDirectory(const char* path, std::vector<ZIP_MEMBER_S>* members,
@@ -134,106 +253,13 @@ int UPDATE_ReadZipDirectory(const char* path, std::vector<ZIP_MEMBER_S>* members
         *why = "is not a zip archive";
         return -1;
     }
-
-    // The end record is the last 22 bytes but for the archive comment.
-    size_t tailLen = static_cast<size_t>(std::min<uint64_t>(size, kEndSize + kMaxComment));
-    std::vector<unsigned char> tail(tailLen);
-    if (!ReadAt(fd.get(), size - tailLen, tail.data(), tailLen)) {
-        *why = "cannot be read";
-        return -1;
-    }
-    const unsigned char* end = nullptr;
-    for (size_t i = tailLen - kEndSize + 1; i-- > 0;) {
-        const unsigned char* p = tail.data() + i;
-        if (Get32(p) == kEndSig && i + kEndSize + Get16(p + 20) == tailLen) {
-            end = p;
-            break;
-        }
-    }
-    if (end == nullptr) {
-        *why = "is not a zip archive";
-        return -1;
-    }
-    uint64_t endOffset = size - tailLen + static_cast<uint64_t>(end - tail.data());
-    uint16_t count = Get16(end + 10);
-    uint32_t dirSize = Get32(end + 12);
-    uint32_t dirOffset = Get32(end + 16);
-    if (Get16(end + 4) != 0 || Get16(end + 6) != 0 || Get16(end + 8) != count) {
-        *why = "spans several disks";
-        return -1;
-    }
-    if (count == 0xffff || dirSize == 0xffffffff || dirOffset == 0xffffffff) {
-        *why = "is a ZIP64 archive";
-        return -1;
-    }
-    uint64_t dirEnd = uint64_t{dirOffset} + dirSize;
-    if (dirSize > kMaxDirectory ||
-        (dirEnd != endOffset && dirEnd != Zip64RecordStart(fd.get(), endOffset))) {
-        *why = "has a damaged directory";
-        return -1;
-    }
-
-    std::vector<unsigned char> dir(dirSize);
-    if (!ReadAt(fd.get(), dirOffset, dir.data(), dirSize)) {
-        *why = "has a damaged directory";
-        return -1;
-    }
+    EndRecord end{};
     std::vector<Central> entries;
-    size_t pos = 0;
-    for (uint16_t i = 0; i < count; ++i) {
-        const unsigned char* p = dir.data() + pos;
-        if (dirSize - pos < kCentralSize || Get32(p) != kCentralSig) {
-            *why = "has a damaged directory";
-            return -1;
-        }
-        size_t nameLen = Get16(p + 28);
-        size_t recordLen = kCentralSize + nameLen + Get16(p + 30) + Get16(p + 32);
-        if (dirSize - pos < recordLen) {
-            *why = "has a damaged directory";
-            return -1;
-        }
-        Central c;
-        c.Name.assign(reinterpret_cast<const char*>(p + kCentralSize), nameLen);
-        c.Mode = Get32(p + 38) >> 16;
-        c.Flags = Get16(p + 8);
-        c.CompressedSize = Get32(p + 20);
-        c.LocalOffset = Get32(p + 42);
-        if (c.CompressedSize == 0xffffffff || Get32(p + 24) == 0xffffffff ||
-            c.LocalOffset == 0xffffffff) {
-            *why = "is a ZIP64 archive";
-            return -1;
-        }
-        entries.push_back(std::move(c));
-        pos += recordLen;
-    }
-    if (pos != dirSize) {
-        *why = "has a damaged directory";
+    if (ReadEndRecord(fd.get(), size, &end, why) != 0 ||
+        ReadCentralDirectory(fd.get(), end, &entries, why) != 0 ||
+        CheckMembersAdjoin(fd.get(), entries, end.DirOffset, why) != 0) {
         return -1;
     }
-
-    // Members follow one another from the first byte to the directory: an unzip that
-    // walks the local headers meets no member the directory does not list.
-    std::vector<const Central*> byOffset;
-    for (const Central& c : entries) {
-        byOffset.push_back(&c);
-    }
-    std::sort(byOffset.begin(), byOffset.end(),
-              [](const Central* a, const Central* b) { return a->LocalOffset < b->LocalOffset; });
-    uint64_t expected = 0;
-    for (const Central* c : byOffset) {
-        if (c->LocalOffset != expected) {
-            *why = "holds data that belongs to no listed member";
-            return -1;
-        }
-        if (LocalEnd(fd.get(), *c, &expected, why) != 0) {
-            return -1;
-        }
-    }
-    if (expected != dirOffset) {
-        *why = "holds data that belongs to no listed member";
-        return -1;
-    }
-
     for (Central& c : entries) {
         members->push_back(ZIP_MEMBER_S{std::move(c.Name), c.Mode});
     }

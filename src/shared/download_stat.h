@@ -12,8 +12,6 @@ struct DOWNLOAD_STAT_S {
     char LocalPath[128];
 };
 
-extern DOWNLOAD_STAT_S DownloadStat;
-
 // The one-record status file: "Stat:%u,DownladRate:%u", no line end.
 inline constexpr const char* PATH_DOWNLOAD_STAT = "/tmp/download_stat.log";
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-void copy_field(char* out, size_t chars, const char* field, size_t len) {
+void CopyField(char* out, size_t chars, const char* field, size_t len) {
     const size_t n = len < chars ? len : chars;
     std::memcpy(out, field, n);
     out[n] = '\0';
@@ -25,14 +25,14 @@ void UPDATE_SplitHead(char* head, size_t size, HEAD_FIELDS_S* fields) {
     }
     char* const targets[] = {fields->InnerVersion, fields->Field1, fields->PubVersion,
                              fields->CrcSum};
-    const size_t limits[] = {HEAD_INNER_CHARS, HEAD_FIELD1_CHARS, HEAD_PUB_CHARS, HEAD_CRC_CHARS};
+    const size_t kLimits[] = {HEAD_INNER_CHARS, HEAD_FIELD1_CHARS, HEAD_PUB_CHARS, HEAD_CRC_CHARS};
     size_t start = 0;
     int index = 0;
     for (;;) {
         char* sep = static_cast<char*>(std::memchr(head + start, HEAD_SEPARATOR, end - start));
         const size_t stop = sep != nullptr ? static_cast<size_t>(sep - head) : end;
         if (index < 4) {
-            copy_field(targets[index], limits[index], head + start, stop - start);
+            CopyField(targets[index], kLimits[index], head + start, stop - start);
         }
         ++index;
         if (sep == nullptr) {

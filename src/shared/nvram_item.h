@@ -1,5 +1,5 @@
-// One NVRAM variable as exchanged with the NVRAM driver /dev/hal_nvram, the driver's
-// requests, and the one NVRAM write other subsystems make.
+// One NVRAM variable as exchanged with the NVRAM driver /dev/hal_nvram, and the
+// driver's requests.
 #pragma once
 
 struct NVRAM_ENV_S {
@@ -15,7 +15,3 @@ inline constexpr int NVRAM_VALUE_CHARS = static_cast<int>(sizeof NVRAM_ENV_S::sz
 // The NVRAM driver's requests.
 constexpr unsigned long NVRAM_IOCTL_GET = 0x00040614;
 constexpr unsigned long NVRAM_IOCTL_SET = 0x00040615;
-
-// Writes `item` through the NVRAM driver; messages on the console only. 0, or -1 when
-// the device cannot be opened or the request fails.
-int SetEnvToFlash(NVRAM_ENV_S* item);

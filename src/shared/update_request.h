@@ -1,6 +1,7 @@
 // The parsed command line of the update tool.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum TransTypes : uint16_t {
@@ -46,6 +47,10 @@ enum UpdateTypes : uint16_t {
     UPDATE_TYPE_ALL = 0x0a3,
 };
 
+// Size of a path text (a package's name on the server or on the recorder, its directory,
+// the request's RemotePath), the terminator included.
+inline constexpr size_t UPDATE_PATH_SIZE = 512;
+
 struct UpdateRequest {
     uint16_t UpdateType;
     uint16_t InfoKind;
@@ -60,7 +65,7 @@ struct UpdateRequest {
     char Remote[32];
     char User[32];
     char Password[32];
-    char RemotePath[512];
+    char RemotePath[UPDATE_PATH_SIZE];
     char Url[256];
 };
 

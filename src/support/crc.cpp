@@ -17,13 +17,13 @@
 
 namespace {
 
-const auto& T = CRC_TABLES;
+const auto& T = kCrcTables;
 
-inline uint32_t crc_byte(uint32_t crc, uint8_t b) {
+inline uint32_t CrcByte(uint32_t crc, uint8_t b) {
     return (crc << 8) ^ T[0][(crc >> 24) ^ b];
 }
 
-inline uint64_t load_le64(const uint8_t* p) {
+inline uint64_t LoadLe64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
     if constexpr (std::endian::native == std::endian::big) {
@@ -34,10 +34,10 @@ inline uint64_t load_le64(const uint8_t* p) {
 
 // Sixteen bytes at a time: the running value folds into the first four bytes, and byte
 // i of the block is looked up in the table for the 15 - i bytes that follow it.
-uint32_t crc_blocks(const uint8_t* p, size_t blocks, uint32_t crc) {
+uint32_t CrcBlocks(const uint8_t* p, size_t blocks, uint32_t crc) {
     for (; blocks > 0; --blocks, p += 16) {
-        const uint64_t lo = load_le64(p) ^ __builtin_bswap32(crc);
-        const uint64_t hi = load_le64(p + 8);
+        const uint64_t lo = LoadLe64(p) ^ __builtin_bswap32(crc);
+        const uint64_t hi = LoadLe64(p + 8);
         crc = T[15][lo & 0xff] ^ T[14][(lo >> 8) & 0xff] ^ T[13][(lo >> 16) & 0xff] ^
               T[12][(lo >> 24) & 0xff] ^ T[11][(lo >> 32) & 0xff] ^ T[10][(lo >> 40) & 0xff] ^
               T[9][(lo >> 48) & 0xff] ^ T[8][lo >> 56] ^ T[7][hi & 0xff] ^ T[6][(hi >> 8) & 0xff] ^
@@ -53,15 +53,15 @@ uint32_t UPDATE_CrcUpdate(const void* buf, size_t len, uint32_t crc) {
     const auto* p = static_cast<const uint8_t*>(buf);
     // Byte at a time up to an 8-byte boundary, so the block loads are aligned.
     while (len > 0 && (reinterpret_cast<uintptr_t>(p) & 7) != 0) {
-        crc = crc_byte(crc, *p++);
+        crc = CrcByte(crc, *p++);
         --len;
     }
     const size_t blocks = len / 16;
-    crc = crc_blocks(p, blocks, crc);
+    crc = CrcBlocks(p, blocks, crc);
     p += blocks * 16;
     len -= blocks * 16;
     while (len > 0) {
-        crc = crc_byte(crc, *p++);
+        crc = CrcByte(crc, *p++);
         --len;
     }
     return crc;

@@ -32,5 +32,5 @@ constexpr CrcSliceTables UPDATE_MakeCrcTables() {
     return t;
 }
 
-inline constexpr CrcSliceTables CRC_TABLES = UPDATE_MakeCrcTables();
-static_assert(CRC_TABLES[0][1] == CRC_MPEG2_POLY);
+inline constexpr CrcSliceTables kCrcTables = UPDATE_MakeCrcTables();
+static_assert(kCrcTables[0][1] == CRC_MPEG2_POLY);

@@ -9,7 +9,7 @@ namespace {
 
 time_t (*g_clock)() = nullptr;
 
-time_t now() {
+time_t Now() {
     return g_clock != nullptr ? g_clock() : time(nullptr);
 }
 
@@ -42,7 +42,7 @@ void UPDATE_LogWrite(int sinks, const char* file, int line, const char* format, 
     va_end(args);
 
     if ((sinks & LOG_SINK_FILE) != 0 && LogFile != nullptr) {
-        time_t t = now();
+        time_t t = Now();
         struct tm tm {};
         localtime_r(&t, &tm);
         std::fprintf(LogFile, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d[%s %d]%s", tm.tm_year + 1900,

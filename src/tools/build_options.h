@@ -5,9 +5,6 @@
 
 #include "tools/package_plan.h"
 
-// The --help text.
-extern const char* const MKPACKAGE_USAGE;
-
 enum class OptionsResult { Build, Help, Error };
 
 // Fills `plan` from argv; on Error, `error` says why.

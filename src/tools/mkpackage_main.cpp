@@ -5,6 +5,7 @@
 
 #include "tools/board_check.h"
 #include "tools/build_options.h"
+#include "tools/mkpackage_usage.h"
 #include "tools/package_writer.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "tools/build_options.h"
+#include "tools/mkpackage_usage.h"
 
 const char* const MKPACKAGE_USAGE =
     R"USAGE(Usage: mkpackage -o OUT [options]

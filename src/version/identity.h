@@ -19,5 +19,3 @@ int UPDATE_GetVersion(char* pub, char* newVersion, char* inn, char* date, char* 
 // Appends ".YYMMDD" from `date` to `newVersion`; `buf` has room for
 // IDENTITY_DATE_SUFFIX_SIZE bytes.
 void UPDATE_AppendBuildDate(const char* date, char* buf, char* newVersion);
-// Prints the version report of kind 0 (inner version) or 20 (full) on the console.
-void UPDATE_PrintVersion(int kind);

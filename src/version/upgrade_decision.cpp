@@ -8,26 +8,22 @@
 #include "version/identity.h"
 #include "version/ver_cmp.h"
 
-char LocalPubVersion[VERSION_TEXT_SIZE] = {};
-char LocalInnerVersion[VERSION_TEXT_SIZE] = {};
-char ImagePubVersion[VERSION_TEXT_SIZE] = {};
-
 namespace {
 
 // The release boundary of the slave boot loader on product line 31.
 constexpr const char* kSlaveLine = "31";
 constexpr const char* kSlaveRelease = "19";
 
-void record(char* out, const char* text) {
+void Record(char* out, const char* text) {
     const size_t len = strnlen(text, VERSION_TEXT_SIZE - 1);
     std::memcpy(out, text, len);
     out[len] = '\0';
 }
 
-bool on_slave_line() {
+bool OnSlaveLine() {
     return std::strncmp(LocalPubVersion + 1, kSlaveLine, 2) == 0;
 }
-int release_order(const char* version) {
+int ReleaseOrder(const char* version) {
     return std::strncmp(version + 3, kSlaveRelease, 2);
 }
 
@@ -74,12 +70,12 @@ int UPDATE_CheckUpdateValid(int ForceFlag, char* head, char* compatlist,
         UPDATE_LOG_FILE("get Currentversion failed!\n");
         return -2;
     }
-    record(LocalPubVersion, pub);
-    record(LocalInnerVersion, inn);
+    Record(LocalPubVersion, pub);
+    Record(LocalInnerVersion, inn);
 
     HEAD_FIELDS_S fields;
     UPDATE_SplitHead(head, PACKAGE_HEAD_SIZE, &fields);
-    record(ImagePubVersion, fields.PubVersion);
+    Record(ImagePubVersion, fields.PubVersion);
     if (fields.FieldCount > 3) {
         *puCrcNum = UPDATE_ParseCrcSum(fields.CrcSum);
     }
@@ -106,8 +102,7 @@ int UPDATE_CheckUpdateValid(int ForceFlag, char* head, char* compatlist,
 }
 
 int UPDATE_NeedSlaveUbootUp() {
-    if (on_slave_line() && release_order(LocalPubVersion) < 0 &&
-        release_order(ImagePubVersion) >= 0) {
+    if (OnSlaveLine() && ReleaseOrder(LocalPubVersion) < 0 && ReleaseOrder(ImagePubVersion) >= 0) {
         UPDATE_LOG("\nneed to update slave uboot\n");
         return 1;
     }
@@ -115,8 +110,7 @@ int UPDATE_NeedSlaveUbootUp() {
 }
 
 int UPDATE_NeedSlaveUbootDown() {
-    if (on_slave_line() && release_order(LocalPubVersion) >= 0 &&
-        release_order(ImagePubVersion) < 0) {
+    if (OnSlaveLine() && ReleaseOrder(LocalPubVersion) >= 0 && ReleaseOrder(ImagePubVersion) < 0) {
         UPDATE_LOG("\nneed to update slave uboot\n");
         return 1;
     }

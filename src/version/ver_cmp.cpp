@@ -12,7 +12,7 @@ constexpr size_t kMinChars = 5;
 // Board versions whose Value sorts before this are old-style: compared without C group.
 constexpr const char* kOldStyleBefore = "41600";
 
-int class_digit(char letter) {
+int ClassDigit(char letter) {
     switch (letter) {
         case 'D':
             return '0';
@@ -34,18 +34,18 @@ int class_digit(char letter) {
 }
 
 // C group at text[k]: three characters complete Type, two end Value.
-void copy_c_group(const char* text, size_t k, char* Value, char* Type) {
+void CopyCGroup(const char* text, size_t k, char* Value, char* Type) {
     std::memcpy(Type + 2, text + k, 3);
     std::memcpy(Value + 7, text + k + 3, 2);
 }
 
 // After the L group: the end, or a C group that leaves C as it is.
-int tail_rule(const char* text, size_t k, char* Value, char* Type) {
+int TailRule(const char* text, size_t k, char* Value, char* Type) {
     if (text[k] == '\0') {
         return 1;
     }
     if (text[k] == 'C') {
-        copy_c_group(text, k + 1, Value, Type);
+        CopyCGroup(text, k + 1, Value, Type);
         return 1;
     }
     return 0;
@@ -67,7 +67,7 @@ int VER_Parse(const char* version, char* Value, char* Type, int* C) {
     if (len < kMinChars) {
         return 0;
     }
-    const int digit = class_digit(text[0]);
+    const int digit = ClassDigit(text[0]);
     if (digit < 0) {
         return 0;
     }
@@ -79,7 +79,7 @@ int VER_Parse(const char* version, char* Value, char* Type, int* C) {
         case '\0':
             return 1;
         case 'C':
-            copy_c_group(text, 6, Value, Type);
+            CopyCGroup(text, 6, Value, Type);
             *C = 1;
             return 1;
         case 'P':
@@ -88,18 +88,18 @@ int VER_Parse(const char* version, char* Value, char* Type, int* C) {
                 case '\0':
                     return 1;
                 case 'C':
-                    copy_c_group(text, 9, Value, Type);
+                    CopyCGroup(text, 9, Value, Type);
                     *C = 1;
                     return 1;
                 case 'L':
                     std::memcpy(Value + 5, text + 9, 2);
-                    return tail_rule(text, 11, Value, Type);
+                    return TailRule(text, 11, Value, Type);
                 default:
                     return 0;
             }
         case 'L':
             std::memcpy(Value + 5, text + 6, 2);
-            return tail_rule(text, 8, Value, Type);
+            return TailRule(text, 8, Value, Type);
         default:
             return 0;
     }

@@ -1,3 +1,5 @@
+#include "version/version_report.h"
+
 #include <cstddef>
 
 #include "shared/update_request.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "acquisition/download_stat_file.h"
 #include "acquisition/http_download.h"
 #include "orchestration/progress_file.h"
 #include "orchestration/update_status.h"
@@ -48,7 +49,7 @@ TEST(DownloadStat, ProgressRecordsTheRateOfTheCurrentRequest) {
 }
 
 TEST(DownloadStat, APlantedLinkIsNotFollowed) {
-    recorder_files::Write("/tmp/victim", "keep");
+    testcommon::WriteFile("/tmp/victim", "keep");
     ASSERT_EQ(symlink("/tmp/victim", PATH_DOWNLOAD_STAT), 0);
     testing::internal::CaptureStdout();
     EXPECT_EQ(UPDATE_InitDownloadStat(&DownloadStat), -1);
@@ -57,8 +58,8 @@ TEST(DownloadStat, APlantedLinkIsNotFollowed) {
 }
 
 TEST(HttpDownload, AnExistingPackageIsTakenAsItIs) {
-    recorder_files::Write("/tmp/Program.bin", "already here");
-    recorder_files::Write(PATH_DOWNLOAD_STAT, "Stat:4,DownladRate:9");
+    testcommon::WriteFile("/tmp/Program.bin", "already here");
+    testcommon::WriteFile(PATH_DOWNLOAD_STAT, "Stat:4,DownladRate:9");
     EXPECT_EQ(UPDATE_HttpDownload("http://127.0.0.1/Program.bin"), 0);
     EXPECT_EQ(StatusFile(), "Stat:4,DownladRate:9");
     EXPECT_EQ(recorder_files::Read("/tmp/Program.bin"), "already here");

@@ -21,8 +21,8 @@ inline std::string CallsPath(const std::string& tool) {
 // `content` to /tmp/Program.bin and succeed.
 inline void Install(const std::string& tool, int failures, const std::string& content = "pkg") {
     const std::string counter = "/tmp/fake-" + tool + ".left";
-    recorder_files::Write(counter, std::to_string(failures));
-    recorder_files::Write("/tmp/fake-" + tool + ".content", content);
+    testcommon::WriteFile(counter, std::to_string(failures));
+    testcommon::WriteFile("/tmp/fake-" + tool + ".content", content);
     unlink(CallsPath(tool).c_str());
     unlink(("/bin/" + tool).c_str());
     std::ofstream("/bin/" + tool) << "#!/bin/sh\n"

@@ -158,7 +158,7 @@ TEST(VersionHead, ReadsTheTwoBlocksOfWhatTheFileHolds) {
     };
     for (const HeadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        recorder_files::Write("/tmp/local.bin", c.package);
+        testcommon::WriteFile("/tmp/local.bin", c.package);
         char head[256];
         char list[1792];
         std::memset(head, 0, sizeof head);

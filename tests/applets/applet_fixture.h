@@ -11,19 +11,19 @@ class AppletTest : public simtest::RecorderTest {
   protected:
     // `update APPLET ARGS...` of this build.
     simtest::ProgramResult Applet(const std::vector<std::string>& args) {
-        return simtest::run_program(std::string(BUILD_DIR) + "/bin/update", args);
+        return testcommon::RunProgram(std::string(BUILD_DIR) + "/bin/update", args);
     }
 
     // A device that holds factory data everywhere, so that an erase shows.
     std::string FilledDevice(const std::string& name, const flashmodel::Geometry& geometry) {
-        std::string path = make_device(name, geometry);
-        std::vector<unsigned char> data = simtest::pattern(geometry.size, 9);
-        open_device(path)->load(0, data.data(), data.size());
+        std::string path = MakeDevice(name, geometry);
+        std::vector<unsigned char> data = testcommon::FlashPattern(geometry.size, 9);
+        OpenDevice(path)->load(0, data.data(), data.size());
         return path;
     }
 
     std::vector<unsigned char> Contents(const std::string& path) {
-        auto device = open_device(path);
+        auto device = OpenDevice(path);
         std::vector<unsigned char> bytes(device->geometry().size);
         device->read(0, bytes.data(), bytes.size());
         return bytes;
@@ -31,13 +31,13 @@ class AppletTest : public simtest::RecorderTest {
 
     flashmodel::Counters Counters(const std::string& path) {
         flashmodel::Counters c{};
-        open_device(path)->counters(&c);
+        OpenDevice(path)->counters(&c);
         return c;
     }
 
     std::string File(const std::string& name, const std::vector<unsigned char>& bytes) {
         std::string path = dir + "/" + name;
-        simtest::write_file(path, bytes);
+        testcommon::WriteFile(path, bytes);
         return path;
     }
 };

@@ -20,7 +20,7 @@ class FlashEraseall : public AppletTest {
 };
 
 TEST_F(FlashEraseall, SkipsBadBlocksAndErasesTheRest) {
-    std::string dev = FilledDevice("nand", simtest::nand(3, {1}));
+    std::string dev = FilledDevice("nand", simtest::Nand(3, {1}));
     std::vector<unsigned char> before = Contents(dev);
     simtest::ProgramResult r = Applet({"flash_eraseall", dev});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -44,8 +44,8 @@ TEST_F(FlashEraseall, WithoutTheBadBlockQuery) {
         std::string err;
         uint64_t blocksErased;
     } cases[] = {
-        {simtest::nor(4), 0, "", 4},
-        {simtest::nand(4), 1, "update: bad block check not available\n", 0},
+        {simtest::Nor(4), 0, "", 4},
+        {simtest::Nand(4), 1, "update: bad block check not available\n", 0},
     };
     for (Case& c : cases) {
         c.geometry.faults.badblock_unsupported = true;
@@ -58,12 +58,12 @@ TEST_F(FlashEraseall, WithoutTheBadBlockQuery) {
 }
 
 TEST_F(FlashEraseall, Refusals) {
-    std::string plain = File("plain", simtest::pattern(4096));
+    std::string plain = File("plain", testcommon::FlashPattern(4096));
     std::string missing = dir + "/missing";
-    std::string failing = FilledDevice("failing", simtest::nand(3));
+    std::string failing = FilledDevice("failing", simtest::Nand(3));
     flashmodel::Faults faults;
     faults.erase_fail_blocks = {1};
-    open_device(failing)->set_faults(faults);
+    OpenDevice(failing)->set_faults(faults);
     struct Case {
         std::vector<std::string> args;
         std::string err;

@@ -32,8 +32,8 @@ TEST_F(Flashcp, CopiesTheRegionAndErasesOnlyTheBlocksItNeeds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "length " << c.length << " at " << c.flashOffset);
-        std::string dev = FilledDevice("nor", simtest::nor(kBlocks, kErase));
-        std::vector<unsigned char> image = simtest::pattern(c.fileSize, 3);
+        std::string dev = FilledDevice("nor", simtest::Nor(kBlocks, kErase));
+        std::vector<unsigned char> image = testcommon::FlashPattern(c.fileSize, 3);
         std::string file = File("image", image);
         std::vector<unsigned char> before = Contents(dev);
 
@@ -60,8 +60,8 @@ TEST_F(Flashcp, CopiesTheRegionAndErasesOnlyTheBlocksItNeeds) {
 }
 
 TEST_F(Flashcp, ShowsEveryBlockAndTheStartOfEveryChunk) {
-    std::string dev = make_device("nor", simtest::nor(kBlocks, kErase));
-    std::string file = File("image", simtest::pattern(2 * kErase + 1));
+    std::string dev = MakeDevice("nor", simtest::Nor(kBlocks, kErase));
+    std::string file = File("image", testcommon::FlashPattern(2 * kErase + 1));
     simtest::ProgramResult r = Applet({"flashcp", file, dev});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(
@@ -77,9 +77,9 @@ TEST_F(Flashcp, ShowsEveryBlockAndTheStartOfEveryChunk) {
 }
 
 TEST_F(Flashcp, RefusesBadCommandLinesAndRegionsBeforeErasingAnything) {
-    std::string dev = FilledDevice("nor", simtest::nor(kBlocks, kErase));
-    std::string file = File("image", simtest::pattern(100000));
-    std::string plain = File("plain", simtest::pattern(kErase));
+    std::string dev = FilledDevice("nor", simtest::Nor(kBlocks, kErase));
+    std::string file = File("image", testcommon::FlashPattern(100000));
+    std::string plain = File("plain", testcommon::FlashPattern(kErase));
     std::string missing = dir + "/missing";
     struct Case {
         std::vector<std::string> args;
@@ -123,22 +123,22 @@ TEST_F(Flashcp, RefusesBadCommandLinesAndRegionsBeforeErasingAnything) {
 }
 
 TEST_F(Flashcp, StopsAtTheFirstChunkThatReadsBackWrong) {
-    std::string dev = make_device("nor", simtest::nor(kBlocks, kErase));
+    std::string dev = MakeDevice("nor", simtest::Nor(kBlocks, kErase));
     flashmodel::Faults faults;
     faults.read_flip_offsets = {0x10000 + 3 * 8192 + 5};
-    open_device(dev)->set_faults(faults);
-    std::string file = File("image", simtest::pattern(100000));
+    OpenDevice(dev)->set_faults(faults);
+    std::string file = File("image", testcommon::FlashPattern(100000));
     simtest::ProgramResult r = Applet({"flashcp", "-o", "0x10000", file, dev});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "update: verification mismatch at 0x6000\n");
 }
 
 TEST_F(Flashcp, ReportsAWriteTheDeviceRefuses) {
-    std::string dev = make_device("nor", simtest::nor(kBlocks, kErase));
+    std::string dev = MakeDevice("nor", simtest::Nor(kBlocks, kErase));
     flashmodel::Faults faults;
     faults.write_fail_blocks = {2};
-    open_device(dev)->set_faults(faults);
-    std::string file = File("image", simtest::pattern(3 * kErase));
+    OpenDevice(dev)->set_faults(faults);
+    std::string file = File("image", testcommon::FlashPattern(3 * kErase));
     simtest::ProgramResult r = Applet({"flashcp", file, dev});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "update: write error at 0x20000 on " + dev +
@@ -146,11 +146,11 @@ TEST_F(Flashcp, ReportsAWriteTheDeviceRefuses) {
 }
 
 TEST_F(Flashcp, APowerCutLeavesOnlyErasedOrWholeWrittenPages) {
-    std::string dev = FilledDevice("nand", simtest::nand(8));
+    std::string dev = FilledDevice("nand", simtest::Nand(8));
     flashmodel::Faults faults;
     faults.powercut_after_writes = 5;
-    open_device(dev)->set_faults(faults);
-    std::vector<unsigned char> image = simtest::pattern(4 * simtest::BLOCK, 5);
+    OpenDevice(dev)->set_faults(faults);
+    std::vector<unsigned char> image = testcommon::FlashPattern(4 * simtest::BLOCK, 5);
     std::string file = File("image", image);
     std::vector<unsigned char> before = Contents(dev);
 

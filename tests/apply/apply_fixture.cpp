@@ -45,7 +45,7 @@ std::string ApplyTest::MakePackage(const std::map<int, size_t>& images,
         args.push_back(std::to_string(position) + "=" + file);
     }
     args.insert(args.end(), extra.begin(), extra.end());
-    simtest::ProgramResult made = simtest::run_program(BUILD_DIR "/bin/mkpackage", args);
+    simtest::ProgramResult made = testcommon::RunProgram(BUILD_DIR "/bin/mkpackage", args);
     EXPECT_EQ(made.status, 0) << made.err;
     table = UPDATE_ReadSubImageTable(package.c_str());
     EXPECT_TRUE(table);
@@ -73,7 +73,7 @@ int ApplyTest::Apply(uint16_t types, uint16_t force) {
 
 std::vector<unsigned char> ApplyTest::ImageBytes(int position) const {
     const SUB_IMAGE_S& entry = table->Entry(static_cast<uint32_t>(position));
-    std::vector<unsigned char> bytes = simtest::read_file(package);
+    std::vector<unsigned char> bytes = testcommon::ReadBytes(package);
     return std::vector<unsigned char>(bytes.begin() + entry.FileOffset,
                                       bytes.begin() + entry.FileOffset + entry.FileLength);
 }

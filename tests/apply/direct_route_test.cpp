@@ -17,7 +17,7 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 std::string Text(const std::string& path) {
-    std::vector<unsigned char> bytes = simtest::read_file(path);
+    std::vector<unsigned char> bytes = testcommon::ReadBytes(path);
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -51,7 +51,7 @@ TEST_F(DirectRoute, CustomisationComesBeforeTheWritesAndItsArchiveFailureIsNotTh
             MakePackage({{kKernel, 4096}, {kCustom, 3000}, {0, 4096}});
         }
         if (c.logoFail != nullptr) {
-            simtest::write_file("/.sim/fail/flash_tool", c.logoFail);
+            testcommon::WriteFile("/.sim/fail/flash_tool", c.logoFail);
         }
         std::vector<uint64_t> before = AllDevices();
         EXPECT_EQ(Apply(c.types), c.result);
@@ -96,8 +96,8 @@ TEST_F(DirectRoute, CrossingTheSlaveReleaseBoundaryFixesTheBootCommandAndWritesT
         SetUp();
         std::snprintf(LocalPubVersion, sizeof LocalPubVersion, "%s", c.local);
         std::snprintf(ImagePubVersion, sizeof ImagePubVersion, "%s", c.image);
-        simtest::write_file("/dev/hal_nvram",
-                            c.bootCommand ? "slave_bootcmd=" + layout0 + "\n" : std::string());
+        testcommon::WriteFile("/dev/hal_nvram",
+                              c.bootCommand ? "slave_bootcmd=" + layout0 + "\n" : std::string());
         MakePackage({{kKernel, 4096}, {kSlaveUboot, 4096}, {kSlaveKernel, 4096}});
         std::vector<uint64_t> before = AllDevices();
         int result = Apply(UPDATE_TYPE_UIMAGE);

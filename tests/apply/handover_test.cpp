@@ -34,14 +34,14 @@ class HandOver : public ApplyTest {
         }
         ::unlink("/tmp/busybox");  // the handover unpacks the package's own
         tool = dir + "/tool.sh";
-        simtest::write_file(tool, kToolScript);
+        testcommon::WriteFile(tool, kToolScript);
     }
     void MakeToolPackage(const std::string& path = "/tmp/Program.bin",
                          const std::vector<std::string>& extra = {}) {
         MakePackage({{kKernel, 4096}}, extra, path, {{kTool, tool}});
     }
     static std::string Text(const std::string& path) {
-        std::vector<unsigned char> bytes = simtest::read_file(path);
+        std::vector<unsigned char> bytes = testcommon::ReadBytes(path);
         return std::string(bytes.begin(), bytes.end());
     }
     static bool Exists(const std::string& path) {
@@ -76,7 +76,7 @@ TEST_F(HandOver, PackageToolRunsEachPassWithItsWordsAndThePackageComesBack) {
 
 TEST_F(HandOver, ToolFailureIsThePassResultAndStopsThePasses) {
     MakeToolPackage();
-    simtest::write_file("/tmp/tool.status", "3\n");
+    testcommon::WriteFile("/tmp/tool.status", "3\n");
     EXPECT_EQ(Apply(UPDATE_TYPE_UPDATE | UPDATE_TYPE_ALL | UPDATE_TYPE_CONFIG), 3);
     EXPECT_EQ(Text("/tmp/tool.args"), "update\n-local\n/tmp/\nall\n-w\n-loop\n--\n");
     std::vector<std::string> log = LogLines();
@@ -93,7 +93,7 @@ TEST_F(HandOver, BadChecksumRunsNothingFromThePackageEvenWhenForced) {
 
 TEST_F(HandOver, SecondNameLeftFromAnEarlierRunIsNeitherMadeNorMovedBack) {
     MakeToolPackage();
-    simtest::write_file("/tmp/lnAll.bin", "left over\n");
+    testcommon::WriteFile("/tmp/lnAll.bin", "left over\n");
     EXPECT_EQ(Apply(UPDATE_TYPE_UPDATE | UPDATE_TYPE_ALL), 0);
     EXPECT_EQ(Text("/tmp/lnAll.bin"), "left over\n");
     // Without a link of its own the pass leaves the removed package removed.

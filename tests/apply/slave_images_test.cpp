@@ -35,10 +35,10 @@ class SlaveImages : public WriterTest {
             e.FileOffset = static_cast<uint32_t>(bytes.size());
             e.FileLength = kImage;
             e.FlashOffset = 0x7440000 + index;
-            std::vector<unsigned char> image = simtest::pattern(kImage, index);
+            std::vector<unsigned char> image = testcommon::FlashPattern(kImage, index);
             bytes.insert(bytes.end(), image.begin(), image.end());
         }
-        simtest::write_file(package, bytes);
+        testcommon::WriteFile(package, bytes);
         UpdateStatus = {};
     }
 
@@ -87,7 +87,7 @@ TEST_F(SlaveImages, WritesTheCounterpartsOfThePassTypes) {
     for (const auto& [device, index] : written) {
         std::vector<unsigned char> flash(kImage);
         flashmodel::Device::open(device, nullptr)->read(0, flash.data(), kImage);
-        EXPECT_TRUE(flash == simtest::pattern(kImage, index)) << device;
+        EXPECT_TRUE(flash == testcommon::FlashPattern(kImage, index)) << device;
     }
     std::vector<std::string> log = LogLines();
     EXPECT_TRUE(Has(log, "update slave uImage......"));
@@ -104,7 +104,7 @@ TEST_F(SlaveImages, ABoardWithoutSlavePartitionsOnlyPublishesProgress) {
 }
 
 TEST_F(SlaveImages, AFailedWriteEndsThePassAtOnce) {
-    simtest::write_file("/.sim/fail/nandwrite", "status=1 count=0\n");
+    testcommon::WriteFile("/.sim/fail/nandwrite", "status=1 count=0\n");
     struct Case {
         uint32_t types;
         std::string device;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -23,11 +22,7 @@ inline std::string Read(const std::string& path) {
     return testcommon::ReadFile(path);
 }
 
-inline void Write(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    ASSERT_TRUE(out.good()) << path;
-}
+using testcommon::WriteFile;
 
 // What `body` printed on the console.
 inline std::string Console(const std::function<void()>& body) {

@@ -84,13 +84,13 @@ TEST(EnvDecisionProbes, ReadTheRecorder) {
     recorder_files::Saved saved({"/proc/board_type", "/proc/uboot_rev"});
     std::strcpy(LocalInnerVersion, "KXLPV720R005B16SP03");
     std::strcpy(ImagePubVersion, "B1022P15L03C00107");
-    ASSERT_TRUE(recorder_files::Write("/proc/board_type", "HI3536_NVR\n"));
-    ASSERT_TRUE(recorder_files::Write("/proc/uboot_rev", "V157_20170101\n"));
+    ASSERT_TRUE(testcommon::WriteFile("/proc/board_type", "HI3536_NVR\n"));
+    ASSERT_TRUE(testcommon::WriteFile("/proc/uboot_rev", "V157_20170101\n"));
     EXPECT_EQ(update_nvram_NeedUpdateEnv(), 1);
-    ASSERT_TRUE(recorder_files::Write("/proc/uboot_rev", "V158_20190703\n"));
+    ASSERT_TRUE(testcommon::WriteFile("/proc/uboot_rev", "V158_20190703\n"));
     EXPECT_EQ(update_nvram_NeedUpdateEnv(), 0);
-    ASSERT_TRUE(recorder_files::Write("/proc/board_type", "ZPH-C710-T08@64-K\n"));
-    ASSERT_TRUE(recorder_files::Write("/proc/uboot_rev", "V157_20170101\n"));
+    ASSERT_TRUE(testcommon::WriteFile("/proc/board_type", "ZPH-C710-T08@64-K\n"));
+    ASSERT_TRUE(testcommon::WriteFile("/proc/uboot_rev", "V157_20170101\n"));
     EXPECT_EQ(update_nvram_NeedUpdateEnv(), 0);
     {
         // Unreadable probes: "Unknown" for both, so the new boot loader needs nothing.

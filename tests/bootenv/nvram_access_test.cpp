@@ -1,6 +1,6 @@
 // Boot loader variables through the NVRAM driver (the simulated store at /dev/hal_nvram).
 #include "bootenv/nvram_access.h"
-#include "shared/nvram_item.h"
+#include "support/set_env_to_flash.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,7 +17,7 @@ namespace {
 using bootenv_files::Console;
 using bootenv_files::kStore;
 using bootenv_files::Read;
-using bootenv_files::Write;
+using testcommon::WriteFile;
 
 NVRAM_ENV_S Item(const std::string& name, const std::string& value = "") {
     NVRAM_ENV_S item{};
@@ -28,7 +28,7 @@ NVRAM_ENV_S Item(const std::string& name, const std::string& value = "") {
 
 TEST(NvramAccess, SetThenGetAndTheRefusedName) {
     SKIP_OUTSIDE_RECORDER();
-    Write(kStore, "");
+    WriteFile(kStore, "");
     const std::string value = "sf probe 0;sf read 0x61000000 0x100000 0x300000;bootm 0x61000000";
     NVRAM_ENV_S set = Item("slave_bootcmd", value);
     EXPECT_EQ(update_nvram_SetEnv(&set), 0);
@@ -68,11 +68,11 @@ TEST(NvramAccess, DriverFailures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Write(kStore, "known=1\n");
+        WriteFile(kStore, "known=1\n");
         if (c.armed == nullptr) {
             ::unlink(kStore);
         } else {
-            Write(std::string(kStore) + ".fail", c.armed);
+            WriteFile(std::string(kStore) + ".fail", c.armed);
         }
         int result = 0;
         NVRAM_ENV_S get = Item("known");
@@ -97,7 +97,7 @@ TEST(NvramAccess, DriverFailures) {
 TEST(NvramAccess, SetEnvToFlashWritesTheConsoleOnly) {
     SKIP_OUTSIDE_RECORDER();
     ::unlink(kStore);
-    Write(UPDATE_LOG_PATH, "");
+    WriteFile(UPDATE_LOG_PATH, "");
     ASSERT_EQ(UPDATE_OpenLog(), 0);
     NVRAM_ENV_S sync = Item("sync_mmap", "1");
     NVRAM_ENV_S get = Item("known");

@@ -14,7 +14,7 @@ namespace {
 using bootenv_files::Console;
 using bootenv_files::kStore;
 using bootenv_files::Read;
-using bootenv_files::Write;
+using testcommon::WriteFile;
 
 const std::string kLayout0 =
     "sf probe 0;sf read 0x61000000 0x100000 0x300000;sf read 0x62000000 0x400000 "
@@ -29,7 +29,7 @@ bool Has(const std::string& text, const std::string& part) {
 
 TEST(SlaveFixup, RewritesOnceThenFindsItRight) {
     SKIP_OUTSIDE_RECORDER();
-    Write(kStore, "other=kept\nslave_bootcmd=" + kLayout0 + "\n");
+    WriteFile(kStore, "other=kept\nslave_bootcmd=" + kLayout0 + "\n");
     int result = -9;
     std::string said = Console([&] { result = update_nvram_UpdateEnv(1); });
     EXPECT_EQ(result, 0);
@@ -78,8 +78,8 @@ TEST(SlaveFixup, Failures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Write(kStore, c.store);
-        Write(std::string(kStore) + ".fail", c.armed);
+        WriteFile(kStore, c.store);
+        WriteFile(std::string(kStore) + ".fail", c.armed);
         int result = 0;
         std::string said = Console([&] { result = update_nvram_UpdateEnv(1); });
         EXPECT_EQ(result, c.result);

@@ -99,4 +99,10 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& i
     return run;
 }
 
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv);
+}
+
 }  // namespace testcommon

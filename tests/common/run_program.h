@@ -16,5 +16,7 @@ struct ProgramRun {
 // input, and waits for it. Output goes through memory files, so it works where no
 // scratch directory is known (the host, or inside a recorder).
 ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input = "");
+// The same for `program` with `args`, with no input.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace testcommon

@@ -4,6 +4,8 @@
 
 #include "flash/layout.h"
 
+namespace testcommon {
+
 struct SlotEntry {
     int Slot;
     int Entry;
@@ -19,3 +21,5 @@ inline constexpr SlotEntry kWrittenSlots[] = {
     {SLOT_SLAVE_KERNEL, PART_KERNEL_SLAVE},
     {SLOT_SLAVE_PROGRAM, PART_PROGRAM_SLAVE},
 };
+
+}  // namespace testcommon

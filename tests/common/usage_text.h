@@ -1,7 +1,7 @@
 // The usage text of the tool, in pieces: the slave lines depend on the board.
 #pragma once
 
-namespace usage_text {
+namespace testcommon::usage_text {
 
 inline constexpr char kHead[] =
     "Update v2.01\n"
@@ -38,4 +38,4 @@ inline constexpr char kTail[] =
     "        -path     path of files in tftp or ftp server\n"
     "        -help     print help\n";
 
-}  // namespace usage_text
+}  // namespace testcommon::usage_text

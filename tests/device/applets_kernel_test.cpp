@@ -5,25 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/run_program.h"
+#include "common/test_files.h"
 #include "device/vm_devices.h"
 
 namespace {
 
 constexpr uint32_t kNandBlock = 128 * 1024;
 constexpr uint32_t kNorBlock = 64 * 1024;
-
-std::vector<unsigned char> pattern(size_t len, unsigned seed) {
-    std::vector<unsigned char> bytes(len);
-    for (size_t i = 0; i < len; ++i) {
-        bytes[i] = static_cast<unsigned char>((i * 7 + seed * 13 + i / 2048) & 0x7f);
-    }
-    return bytes;
-}
 
 bool erased(const std::vector<unsigned char>& bytes, size_t from, size_t to) {
     return std::all_of(bytes.begin() + from, bytes.begin() + to,
@@ -54,9 +46,7 @@ class KernelApplets : public ::testing::Test {
 
     std::string File(const std::vector<unsigned char>& bytes) {
         std::string path = "/tmp/applet-image-" + std::to_string(serial++);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        testcommon::WriteFile(path, bytes);
         return path;
     }
 
@@ -78,9 +68,9 @@ TEST_F(KernelApplets, FlashcpCopiesTheRegionAndErasesOnlyTheBlocksItNeeds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "length " << c.length << " at " << c.flashOffset);
-        std::vector<unsigned char> before = pattern(16 * kNorBlock, 9);
+        std::vector<unsigned char> before = testcommon::FlashPattern(16 * kNorBlock, 9);
         ASSERT_TRUE(vmdevices::fill(devices.nor, before));
-        std::vector<unsigned char> image = pattern(c.fileSize, 3);
+        std::vector<unsigned char> image = testcommon::FlashPattern(c.fileSize, 3);
         std::vector<std::string> args = {"flashcp", "-g", std::to_string(c.fileOffset)};
         if (c.length != 0) {
             args.insert(args.end(), {"-l", std::to_string(c.length)});
@@ -122,7 +112,7 @@ TEST_F(KernelApplets, FlashcpOnNandNeedsWholePagesAndStopsAtABadBlock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(vmdevices::fill(devices.nand, {}));
-        std::vector<unsigned char> image = pattern(c.fileSize, 5);
+        std::vector<unsigned char> image = testcommon::FlashPattern(c.fileSize, 5);
         testcommon::ProgramRun r =
             Applet({"flashcp", "-o", std::to_string(c.flashOffset), File(image), devices.nand});
         EXPECT_EQ(r.status, c.status) << r.err;
@@ -135,7 +125,7 @@ TEST_F(KernelApplets, FlashcpOnNandNeedsWholePagesAndStopsAtABadBlock) {
 }
 
 TEST_F(KernelApplets, FlashEraseallSkipsTheBadBlockAndErasesTheRest) {
-    std::vector<unsigned char> data = pattern(8 * kNandBlock, 7);
+    std::vector<unsigned char> data = testcommon::FlashPattern(8 * kNandBlock, 7);
     ASSERT_TRUE(vmdevices::fill(devices.nand, data));
     testcommon::ProgramRun r = Applet({"flash_eraseall", devices.nand});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -156,7 +146,7 @@ TEST_F(KernelApplets, FlashEraseallSkipsTheBadBlockAndErasesTheRest) {
 
 TEST_F(KernelApplets, FlashEraseallOnARamDeviceWithoutBadBlocks) {
     // mtdram answers the bad-block query with 0 for every block: all of it is erased.
-    ASSERT_TRUE(vmdevices::fill(devices.nor, pattern(4 * kNorBlock, 2)));
+    ASSERT_TRUE(vmdevices::fill(devices.nor, testcommon::FlashPattern(4 * kNorBlock, 2)));
     testcommon::ProgramRun r = Applet({"flash_eraseall", devices.nor});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("Skipping"), std::string::npos) << r.out;

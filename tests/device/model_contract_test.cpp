@@ -19,18 +19,17 @@ class MtdContract : public simtest::RecorderTest {
             return;
         }
         // The table programs unerased flash on purpose: the model must refuse it.
-        expect_violations();
+        ExpectViolations();
         devices.nand =
-            make_device("nand", simtest::nand(mtdcontract::kNandSize / mtdcontract::kNandBlock,
-                                              {mtdcontract::kNandBadBlock}));
-        devices.nor = make_device(
-            "nor",
-            simtest::nor(mtdcontract::kNorSize / mtdcontract::kNorBlock, mtdcontract::kNorBlock));
+            MakeDevice("nand", simtest::Nand(mtdcontract::kNandSize / mtdcontract::kNandBlock,
+                                             {mtdcontract::kNandBadBlock}));
+        devices.nor = MakeDevice("nor", simtest::Nor(mtdcontract::kNorSize / mtdcontract::kNorBlock,
+                                                     mtdcontract::kNorBlock));
     }
 
     flashmodel::Counters counters(const std::string& path) {
         flashmodel::Counters c{};
-        open_device(path)->counters(&c);
+        OpenDevice(path)->counters(&c);
         return c;
     }
 

@@ -32,7 +32,7 @@ class FlashPrepare : public WriterTest {
 TEST_F(FlashPrepare, KillsTheCollectorOfEveryListedDevice) {
     // A stand-in for the kernel thread of /dev/mtd3: a process of that name.
     std::string gc = dir + "/jffs2_gcd_mtd3";
-    simtest::write_file(gc, "#!/bin/sh\nsleep 60\n");
+    testcommon::WriteFile(gc, "#!/bin/sh\nsleep 60\n");
     ::chmod(gc.c_str(), 0755);
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -42,7 +42,7 @@ TEST_F(FlashPrepare, KillsTheCollectorOfEveryListedDevice) {
     // It must be running under its name before the kill looks for it.
     std::string comm = "/proc/" + std::to_string(pid) + "/comm";
     for (int i = 0; i < 100; ++i) {
-        std::vector<unsigned char> name = simtest::read_file(comm);
+        std::vector<unsigned char> name = testcommon::ReadBytes(comm);
         if (std::string(name.begin(), name.end()) == "jffs2_gcd_mtd3\n") {
             break;
         }
@@ -62,7 +62,7 @@ TEST_F(FlashPrepare, KillsTheCollectorOfEveryListedDevice) {
 }
 
 TEST_F(FlashPrepare, TheHeaderLineIsNoDevice) {
-    simtest::write_file("/proc/mtd", "dev:    size   erasesize  name\n");
+    testcommon::WriteFile("/proc/mtd", "dev:    size   erasesize  name\n");
     EXPECT_EQ(UPDATE_CountMtd(), 0);
     ::truncate("/var/log/update.log", 0);
     UPDATE_KillJffs2Gc();
@@ -72,7 +72,7 @@ TEST_F(FlashPrepare, TheHeaderLineIsNoDevice) {
 TEST_F(FlashPrepare, RemountChoosesByTheRootFileSystem) {
     // The recorder's mount records what it was asked instead.
     ::unlink("/bin/mount");
-    simtest::write_file("/bin/mount", "#!/bin/sh\necho \"$*\" >>/tmp/mounts.called\n");
+    testcommon::WriteFile("/bin/mount", "#!/bin/sh\necho \"$*\" >>/tmp/mounts.called\n");
     ::chmod("/bin/mount", 0755);
     const std::string yaffs2 = "-o remount,ro -t yaffs2 /dev/mtdblock3 /var/runtime";
     const std::string jffs2 = "-o remount,ro -t jffs2 /dev/mtdblock3 /var/runtime";
@@ -87,18 +87,18 @@ TEST_F(FlashPrepare, RemountChoosesByTheRootFileSystem) {
         {"rootfstype=squashfs", true, ""},
         {"ubi.mtd=5 rootfstype=ubifs", false, ""},
     };
-    std::vector<unsigned char> mounts = simtest::read_file("/proc/mounts");
+    std::vector<unsigned char> mounts = testcommon::ReadBytes("/proc/mounts");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cmdline);
-        simtest::write_file("/proc/cmdline", std::string(c.cmdline) + "\n");
-        simtest::write_file("/proc/mounts", mounts);
+        testcommon::WriteFile("/proc/cmdline", std::string(c.cmdline) + "\n");
+        testcommon::WriteFile("/proc/mounts", mounts);
         if (c.ubiRuntime) {
             std::ofstream("/proc/mounts", std::ios::app) << "ubi1_0 /var/runtime ubifs rw 0 0\n";
         }
         ::unlink("/tmp/mounts.called");
         ::truncate("/var/log/update.log", 0);
         UPDATE_RemountConfigRo();
-        std::vector<unsigned char> called = simtest::read_file("/tmp/mounts.called");
+        std::vector<unsigned char> called = testcommon::ReadBytes("/tmp/mounts.called");
         EXPECT_EQ(std::string(called.begin(), called.end()), c.mount.empty() ? "" : c.mount + "\n");
         std::vector<std::string> log = {"remount config mtd as read-only"};
         if (c.mount.empty()) {
@@ -125,7 +125,7 @@ TEST_F(FlashPrepare, UnlockOnlyTouchesNorChips) {
         SCOPED_TRACE(c.key);
         ASSERT_EQ(UPDATE_SelectBoardLayout(c.key, &ActiveLayout), 0);
         std::string why;
-        flashmodel::Geometry chip = c.norChip ? simtest::nor(512) : simtest::nand(1024);
+        flashmodel::Geometry chip = c.norChip ? simtest::Nor(512) : simtest::Nand(1024);
         ASSERT_EQ(flashmodel::Device::create("/dev/mtd0", chip, &why), 0) << why;
         if (c.removeChip) {
             ::unlink("/dev/mtd0");

@@ -22,7 +22,7 @@ class OtherBoards : public WriterTest {
     int LoadLocal(uint16_t types, const std::string& name,
                   const std::vector<unsigned char>& image) {
         ::mkdir("/tmp/img", 0755);
-        simtest::write_file("/tmp/img/" + name, image);
+        testcommon::WriteFile("/tmp/img/" + name, image);
         UpdateRequest request{};
         request.UpdateType = types;
         request.TransType = TRANS_LOCAL;
@@ -35,7 +35,7 @@ class OtherBoards : public WriterTest {
 
 TEST_F(OtherBoards, NorKernelGoesToTheStartOfItsPartition) {
     LayOutBoard(3);
-    std::vector<unsigned char> image = simtest::pattern(70000, 3);
+    std::vector<unsigned char> image = testcommon::FlashPattern(70000, 3);
     ASSERT_EQ(LoadLocal(UPDATE_TYPE_UIMAGE, "uImage", image), 0);
     EXPECT_EQ(UpdateStatus.Progress, 40);  // the rest is the completion step's
     EXPECT_TRUE(
@@ -50,7 +50,7 @@ TEST_F(OtherBoards, NorKernelGoesToTheStartOfItsPartition) {
 
 TEST_F(OtherBoards, EmmcProgramIsWrittenAtItsOffsetAsAFileSystemImage) {
     LayOutBoard(11);
-    std::vector<unsigned char> image = simtest::pattern(70000, 4);
+    std::vector<unsigned char> image = testcommon::FlashPattern(70000, 4);
     ASSERT_EQ(LoadLocal(UPDATE_TYPE_PROGRAM, "program.img", image), 0);
     EXPECT_TRUE(Has(LogLines(),
                     "update CMD is mmcwrite '/tmp/img/program.img' ext4 0x0 0x11170 "

@@ -25,7 +25,7 @@ constexpr uint32_t kFileOffset = 2048;
 class PartitionWriter : public WriterTest {
   protected:
     static void System(const std::string& cmdline, bool ubiRuntime) {
-        simtest::write_file("/proc/cmdline", cmdline + "\n");
+        testcommon::WriteFile("/proc/cmdline", cmdline + "\n");
         if (ubiRuntime) {
             std::ofstream("/proc/mounts", std::ios::app) << "ubi1_0 /var/runtime ubifs rw 0 0\n";
         }
@@ -51,7 +51,7 @@ using Writer = int (*)(const char*, const char*, uint32_t, uint32_t, uint32_t, u
 
 TEST_F(PartitionWriter, NandCommandByRoleAndRootFileSystem) {
     std::string file = Image(kFileOffset + kLength + 100);
-    std::vector<unsigned char> image = simtest::read_file(file);
+    std::vector<unsigned char> image = testcommon::ReadBytes(file);
     const std::string region = " -g 2048 -l 5000 -m " + file;
     struct Case {
         Writer writer;
@@ -177,7 +177,7 @@ TEST_F(PartitionWriter, NandConfigOnUbiOnlyEmptiesTheMountedDirectory) {
     std::vector<uint64_t> before = Devices("");
     for (const Case& c : cases) {
         System(c.cmdline, c.ubiRuntime);
-        simtest::write_file("/var/runtime/settings.xml", "x");
+        testcommon::WriteFile("/var/runtime/settings.xml", "x");
         ::truncate("/var/log/update.log", 0);
         EXPECT_EQ(UPDATE_WriteFlash("/dev/mtd3", "/tmp/none", 0xa00000, FLASH_NAND, 0, 0, 0), 0);
         EXPECT_EQ(LogLines(), (std::vector<std::string>{"Begin write flash, mtd:/dev/mtd3",
@@ -196,8 +196,8 @@ TEST_F(PartitionWriter, NandRetriesTheWriteTenTimes) {
     } cases[] = {{2, 0, 2}, {0, -1, 9}};
     for (const Case& c : cases) {
         std::vector<uint64_t> before = Devices("/dev/mtd4");
-        simtest::write_file("/.sim/fail/nandwrite",
-                            "status=1 count=" + std::to_string(c.failures) + "\n");
+        testcommon::WriteFile("/.sim/fail/nandwrite",
+                              "status=1 count=" + std::to_string(c.failures) + "\n");
         ::truncate("/var/log/update.log", 0);
         pauses = 0;
         EXPECT_EQ(UPDATE_WriteFlash("/dev/mtd4", file.c_str(), 0x800000, FLASH_NAND, kFileOffset,
@@ -240,13 +240,13 @@ TEST_F(PartitionWriter, NorWritesThroughTheWholeChipAndRetries) {
     LayOutBoard(3);
     // The package's tool fails twice before it works.
     ::unlink("/tmp/busybox");
-    simtest::write_file("/tmp/busybox",
-                        "#!/bin/sh\nn=$(cat /tmp/attempts 2>/dev/null || echo 0)\n"
-                        "echo $((n + 1)) >/tmp/attempts\n[ \"$n\" -ge 2 ] || exit 3\nexec " +
-                            std::string(BUILD_DIR) + "/bin/update \"$@\"\n");
+    testcommon::WriteFile("/tmp/busybox",
+                          "#!/bin/sh\nn=$(cat /tmp/attempts 2>/dev/null || echo 0)\n"
+                          "echo $((n + 1)) >/tmp/attempts\n[ \"$n\" -ge 2 ] || exit 3\nexec " +
+                              std::string(BUILD_DIR) + "/bin/update \"$@\"\n");
     ::chmod("/tmp/busybox", 0755);
     std::string file = Image(kFileOffset + kLength);
-    std::vector<unsigned char> image = simtest::read_file(file);
+    std::vector<unsigned char> image = testcommon::ReadBytes(file);
 
     EXPECT_EQ(UPDATE_WriteFlash("/dev/mtd4", file.c_str(), 0x300000, FLASH_NOR, kFileOffset,
                                 kLength, 0x270000),
@@ -265,7 +265,7 @@ TEST_F(PartitionWriter, NorWritesThroughTheWholeChipAndRetries) {
 TEST_F(PartitionWriter, NorCommandsOfBothWriters) {
     LayOutBoard(3);
     std::string file = Image(kLength);
-    std::vector<unsigned char> image = simtest::read_file(file);
+    std::vector<unsigned char> image = testcommon::ReadBytes(file);
     struct Case {
         Writer writer;
         const char* device;
@@ -309,10 +309,31 @@ TEST_F(PartitionWriter, NorFinalFailureLeavesTheOtherPartitionsAlone) {
     EXPECT_EQ(Devices("/dev/mtd0"), before);
 }
 
+// Through /dev/mtd0 only the writer knows where the partition ends: an absent image
+// (length 0, which flashcp takes as the whole file) and one longer than its partition
+// are refused before the chip is touched.
+TEST_F(PartitionWriter, NorRegionThatDoesNotFitItsPartitionIsNotWritten) {
+    LayOutBoard(3);
+    std::string file = Image(0x300000 + 2);
+    std::vector<uint64_t> before = Devices("/dev/mtd0");
+    for (uint32_t length : {0u, 0x300001u}) {
+        SCOPED_TRACE(length);
+        ::truncate("/var/log/update.log", 0);
+        EXPECT_EQ(
+            UPDATE_WriteFlash("/dev/mtd4", file.c_str(), 0x300000, FLASH_NOR, 0, length, 0x270000),
+            -1);
+        EXPECT_TRUE(Has(LogLines(), "image of " + std::to_string(length) +
+                                        " bytes does not fit /dev/mtd4 (3145728 bytes), not "
+                                        "written"));
+    }
+    EXPECT_EQ(pauses, 0u);
+    EXPECT_EQ(Devices("/dev/mtd0"), before);
+}
+
 TEST_F(PartitionWriter, EmmcCommands) {
     LayOutBoard(11);
     std::string file = Image(kLength, "my image.bin");
-    std::vector<unsigned char> image = simtest::read_file(file);
+    std::vector<unsigned char> image = testcommon::ReadBytes(file);
     struct Case {
         Writer writer;
         const char* device;
@@ -335,7 +356,7 @@ TEST_F(PartitionWriter, EmmcCommands) {
                                             c.prefix + c.shellLine, "Write flash over."}));
         EXPECT_TRUE(ReadAt("/dev/mmcblk0", flashOffset, kLength) == image);
     }
-    simtest::write_file("/.sim/fail/mmcwrite", "status=1 count=1\n");
+    testcommon::WriteFile("/.sim/fail/mmcwrite", "status=1 count=1\n");
     EXPECT_EQ(UPDATE_WriteFlash("/dev/mmcblk0p7", file.c_str(), 0x800000, FLASH_EMMC, 0, kLength,
                                 0xcc0000),
               -1);
@@ -344,9 +365,9 @@ TEST_F(PartitionWriter, EmmcCommands) {
 
 TEST_F(PartitionWriter, EmmcConfigIsEmptiedWhenMountedAndReformattedOtherwise) {
     LayOutBoard(11);
-    simtest::write_file("/dev/mmcblk0p6", std::string(8192, 'c'));
-    simtest::write_file("/var/runtime/settings.xml", "x");
-    std::vector<unsigned char> mounts = simtest::read_file("/proc/mounts");
+    testcommon::WriteFile("/dev/mmcblk0p6", std::string(8192, 'c'));
+    testcommon::WriteFile("/var/runtime/settings.xml", "x");
+    std::vector<unsigned char> mounts = testcommon::ReadBytes("/proc/mounts");
     std::string saved(mounts.begin(), mounts.end());
     std::ofstream("/proc/mounts", std::ios::app) << "/dev/mmcblk0p6 /var/runtime ext4 rw 0 0\n";
     EXPECT_EQ(UPDATE_WriteFlash("/dev/mmcblk0p6", "/tmp/none", 0xa00000, FLASH_EMMC, 0, 0, 0), 0);
@@ -354,10 +375,10 @@ TEST_F(PartitionWriter, EmmcConfigIsEmptiedWhenMountedAndReformattedOtherwise) {
     EXPECT_EQ(Calls(), std::vector<std::string>{});
 
     // Not mounted: unmount, format and mount again.
-    simtest::write_file("/proc/mounts", saved);
+    testcommon::WriteFile("/proc/mounts", saved);
     UPDATE_WriteFlashImage("/dev/mmcblk0p6", "/tmp/none", 0xa00000, FLASH_EMMC, 0, 0, 0);
     EXPECT_EQ(Calls(), std::vector<std::string>{"mkfs.ext4 /dev/mmcblk0p6 -F"});
-    std::vector<unsigned char> config = simtest::read_file("/dev/mmcblk0p6");
+    std::vector<unsigned char> config = testcommon::ReadBytes("/dev/mmcblk0p6");
     EXPECT_TRUE(
         std::all_of(config.begin(), config.begin() + 4096, [](unsigned char b) { return b == 0; }));
 }
@@ -366,15 +387,15 @@ TEST_F(PartitionWriter, TvconfigOnUbiAsksTheBootEnvironmentToSynchronise) {
     // Key 6 has the TV configuration volume; key 7 has none, so its writes never get here.
     ASSERT_EQ(UPDATE_SelectBoardLayout(6, &ActiveLayout), 0);
     std::string file = Image(kFileOffset + kLength);
-    std::vector<unsigned char> image = simtest::read_file(file);
+    std::vector<unsigned char> image = testcommon::ReadBytes(file);
     EXPECT_EQ(UPDATE_WriteFlash("/dev/mtd9", file.c_str(), 0xa00000, FLASH_NAND, kFileOffset,
                                 kLength, 0x6980000),
               0);
     EXPECT_EQ(Calls(),
               std::vector<std::string>{"ubiupdatevol /dev/ubi0_0 --skip 2048 -s 5000 " + file});
-    std::vector<unsigned char> volume = simtest::read_file("/dev/ubi0_0");
+    std::vector<unsigned char> volume = testcommon::ReadBytes("/dev/ubi0_0");
     EXPECT_TRUE(std::equal(volume.begin(), volume.end(), image.begin() + kFileOffset));
-    std::vector<unsigned char> nvram = simtest::read_file("/dev/hal_nvram");
+    std::vector<unsigned char> nvram = testcommon::ReadBytes("/dev/hal_nvram");
     EXPECT_NE(std::string(nvram.begin(), nvram.end()).find("sync_mmap=1\n"), std::string::npos);
 }
 

@@ -46,7 +46,7 @@ class WriterTest : public simtest::RecorderTest {
     static std::vector<std::string> Calls() { return Lines("/.sim/calls.log", false); }
 
     static std::vector<std::string> Lines(const std::string& path, bool stripPrefix) {
-        std::vector<unsigned char> bytes = simtest::read_file(path);
+        std::vector<unsigned char> bytes = testcommon::ReadBytes(path);
         std::vector<std::string> lines;
         std::string line;
         for (unsigned char c : bytes) {
@@ -73,7 +73,7 @@ class WriterTest : public simtest::RecorderTest {
     // An image file of `size` bytes in the scratch directory.
     std::string Image(size_t size, const std::string& name = "image.bin", unsigned seed = 1) {
         std::string path = dir + "/" + name;
-        simtest::write_file(path, simtest::pattern(size, seed));
+        testcommon::WriteFile(path, testcommon::FlashPattern(size, seed));
         return path;
     }
 
@@ -117,20 +117,20 @@ class WriterTest : public simtest::RecorderTest {
         const BOARD_LAYOUT_S& board = *ActiveLayout;
         auto make = [&](const std::string& path, const PART_INFO_S& part) {
             if (board.FlashType == FLASH_EMMC) {
-                simtest::write_file(path, "");
+                testcommon::WriteFile(path, "");
                 ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(part.PartSize)), 0) << path;
                 return;
             }
             flashmodel::Geometry g =
                 board.FlashType == FLASH_NOR
-                    ? simtest::nor(part.PartSize / part.EraseSize, part.EraseSize)
-                    : simtest::nand(part.PartSize / part.EraseSize);
+                    ? simtest::Nor(part.PartSize / part.EraseSize, part.EraseSize)
+                    : simtest::Nand(part.PartSize / part.EraseSize);
             std::string why;
             ASSERT_EQ(flashmodel::Device::create(path, g, &why), 0) << path << ": " << why;
         };
         make(board.FlashType == FLASH_EMMC ? "/dev/mmcblk0" : "/dev/mtd0",
              board.PartTable[PART_CHIP]);
-        for (const auto& [slot, entry] : kWrittenSlots) {
+        for (const auto& [slot, entry] : testcommon::kWrittenSlots) {
             if (board.Slots[slot].DevPath != nullptr && board.PartTable[entry].PartSize != 0) {
                 make(board.Slots[slot].DevPath, board.PartTable[entry]);
             }

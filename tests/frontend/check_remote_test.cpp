@@ -5,8 +5,9 @@
 #include <ostream>
 #include <string>
 
-#include "frontend/command_line.h"
+#include "frontend/check_remote.h"
 #include "frontend/scoped_layout.h"
+#include "frontend/usage.h"
 #include "shared/update_request.h"
 #include "support/log.h"
 

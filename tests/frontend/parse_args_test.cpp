@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "flash/layout.h"
-#include "frontend/command_line.h"
+#include "frontend/parse_args.h"
 #include "frontend/scoped_layout.h"
 #include "shared/update_request.h"
 

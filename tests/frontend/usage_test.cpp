@@ -4,13 +4,13 @@
 #include <string>
 
 #include "common/usage_text.h"
-#include "frontend/command_line.h"
 #include "frontend/scoped_layout.h"
+#include "frontend/usage.h"
 #include "support/log.h"
 
 namespace {
 
-using namespace usage_text;
+using namespace testcommon::usage_text;
 
 std::string UsageFor(uint32_t mask) {
     ScopedLayout layout(mask);

@@ -67,7 +67,7 @@ TEST(CompleteRun, ReportsOnlySuccessesAndDoesNotRebootWhenNotAsked) {
 }
 
 TEST(UpdateRecord, IsRewrittenWholeWithBothVersionsAndTheDate) {
-    recorder_files::Write(PATH_UPDATE_RECORD, std::string(4000, 'x'));
+    testcommon::WriteFile(PATH_UPDATE_RECORD, std::string(4000, 'x'));
     UPDATE_WriteRecord("KXLPV720R006");
     std::string record = recorder_files::Read(PATH_UPDATE_RECORD).value_or("");
     const std::string head =

@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "acquisition/download_stat_file.h"
 #include "orchestration/status_files.h"
 #include "orchestration/update_status.h"
-#include "shared/download_stat.h"
 #include "support/log.h"
 #include "support/temp_files.h"
 
@@ -56,7 +56,7 @@ TEST(PublishProgress, FoldsTheDownloadAndStoresTheStatus) {
             std::strcpy(DownloadStat.Url, "http://127.0.0.1/Program.bin");
         }
         if (c.record) {
-            status_files::Write(PATH_DOWNLOAD_STAT, *c.record);
+            testcommon::WriteFile(PATH_DOWNLOAD_STAT, *c.record);
         }
         testing::internal::CaptureStdout();
         UPDATE_PublishProgress(c.value);
@@ -137,7 +137,7 @@ TEST(PublishProgress, APollerNeverReadsATornValue) {
 
 TEST(PublishProgress, APlantedLinkIsReplacedNotFollowed) {
     status_files::Reset();
-    status_files::Write("/tmp/victim", "keep");
+    testcommon::WriteFile("/tmp/victim", "keep");
     ASSERT_EQ(symlink("/tmp/victim", PATH_UPDATE_RATE), 0);
     UPDATE_PublishProgress(42);
     EXPECT_EQ(status_files::Read("/tmp/victim"), "keep");
@@ -147,7 +147,7 @@ TEST(PublishProgress, APlantedLinkIsReplacedNotFollowed) {
 TEST(CleanFiles, TempKeepsTheProgressFileRateRemovesIt) {
     status_files::Reset();
     for (const char* p : {"/tmp/Program.bin", "/tmp/psResult", "/tmp/update_rate.log"}) {
-        status_files::Write(p, "x");
+        testcommon::WriteFile(p, "x");
     }
     UPDATE_CleanTemp();
     EXPECT_NE(access("/tmp/Program.bin", F_OK), 0);

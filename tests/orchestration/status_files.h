@@ -6,19 +6,18 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 
+#include "acquisition/download_stat_file.h"
 #include "orchestration/update_status.h"
-#include "shared/download_stat.h"
 #include "version/recorder_files.h"
 
 namespace status_files {
 
 using recorder_files::Read;
-using recorder_files::Write;
+using testcommon::WriteFile;
 
 // What a new run starts from: no status, no download, no files of an earlier case.
 inline void Reset() {

@@ -17,8 +17,8 @@ ToolRun RunTool(const std::string& name, const std::vector<std::string>& args);
 // A fresh, empty directory under /tmp.
 std::string MakeDir(const std::string& tag);
 
-void WriteFile(const std::string& path, const std::string& bytes);
 using testcommon::ReadFile;
+using testcommon::WriteFile;
 // Overwrites bytes of an existing file at `offset`.
 void PatchFile(const std::string& path, long offset, const std::string& bytes);
 

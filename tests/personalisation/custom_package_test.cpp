@@ -21,8 +21,8 @@ using personal::Calls;
 using personal::Exists;
 using personal::FailTool;
 using personal::Read;
-using personal::Write;
 using testcommon::MakeZip;
+using testcommon::WriteFile;
 using testcommon::ZipMember;
 
 constexpr const char* kArchive = "/tmp/custom.zip";
@@ -58,10 +58,10 @@ class CustomPackageTest : public personal::PersonalTest {
         if (IsSkipped()) {
             return;
         }
-        ASSERT_TRUE(Write("/proc/env", kUnitEnv));
+        ASSERT_TRUE(WriteFile("/proc/env", kUnitEnv));
     }
     static void Archive(const std::vector<ZipMember>& members) {
-        ASSERT_TRUE(Write(kArchive, MakeZip(members)));
+        ASSERT_TRUE(WriteFile(kArchive, MakeZip(members)));
     }
     // The names a tar.gz holds, one a line, and the content of its member `name`.
     static std::string TarList(const std::string& tarball) {
@@ -98,7 +98,7 @@ TEST_F(CustomPackageTest, EveryItemIsInstalledWithTheUnitsIdentity) {
 }
 
 TEST_F(CustomPackageTest, PartialArchivesInstallWhatTheyHold) {
-    ASSERT_TRUE(Write("/tmp/Program.bin", "the package\n"));
+    ASSERT_TRUE(WriteFile("/tmp/Program.bin", "the package\n"));
     struct Case {
         const char* Name;
         std::vector<ZipMember> Members;
@@ -125,8 +125,8 @@ TEST_F(CustomPackageTest, PartialArchivesInstallWhatTheyHold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        ASSERT_TRUE(Write("/.sim/calls.log", ""));
-        ASSERT_TRUE(Write(kArchive, MakeZip(c.Members, c.Zip64End)));
+        ASSERT_TRUE(WriteFile("/.sim/calls.log", ""));
+        ASSERT_TRUE(WriteFile(kArchive, MakeZip(c.Members, c.Zip64End)));
         EXPECT_EQ(UPDATE_LoadCustom(kArchive), 0) << LogText();
         EXPECT_EQ(Calls(), c.Calls);
         EXPECT_EQ(Read("/tmp/Program.bin"), "the package\n");
@@ -144,7 +144,7 @@ TEST_F(CustomPackageTest, FailingItemsDoNotStopTheOthers) {
     EXPECT_EQ(TarMember("/.sim/flash_tool/res_compress.tar.gz", "res.zip"), kRes);
 
     // Every item fails: each is still tried, and only the unpacking decides the result.
-    ASSERT_TRUE(Write("/.sim/calls.log", ""));
+    ASSERT_TRUE(WriteFile("/.sim/calls.log", ""));
     ASSERT_TRUE(FailTool("flash_tool", 2));
     ASSERT_TRUE(FailTool("loadtools", 2));
     EXPECT_EQ(UPDATE_LoadCustom(kArchive), 0);
@@ -176,7 +176,7 @@ TEST_F(CustomPackageTest, ArchivesThatCannotBeUnpackedInstallNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        ASSERT_TRUE(Write(kArchive, c.Bytes));
+        ASSERT_TRUE(WriteFile(kArchive, c.Bytes));
         EXPECT_NE(UPDATE_LoadCustom(kArchive), 0);
         EXPECT_EQ(Calls(), "");
         EXPECT_NE(LogText().find("tar file /tmp/custom.zip failed.\n"), std::string::npos);
@@ -242,7 +242,7 @@ TEST_F(CustomPackageTest, ArchivesClimbingOutOfTheirDirectoryAreRefusedWhole) {
 
 TEST_F(CustomPackageTest, AnUnpackedTreeHoldsOnlyFilesAndDirectories) {
     ASSERT_TRUE(personal::MakeDirs("/tmp/oem/sub"));
-    ASSERT_TRUE(Write("/tmp/oem/sub/res.zip", kRes));
+    ASSERT_TRUE(WriteFile("/tmp/oem/sub/res.zip", kRes));
     EXPECT_EQ(UPDATE_CheckUnpackedTree("/tmp/oem"), 0);
     ASSERT_EQ(symlink("/etc/passwd", "/tmp/oem/sub/manuinfo.txt"), 0);
     EXPECT_EQ(UPDATE_CheckUnpackedTree("/tmp/oem"), -1);
@@ -264,7 +264,7 @@ TEST_F(CustomPackageTest, AbsentItemsWriteNothing) {
 
 TEST_F(CustomPackageTest, AnOlderLogoIsNeverWrittenInPlaceOfTheCustomersOne) {
     // The package's own logo already lies in /tmp; the customer's cannot be moved there.
-    ASSERT_TRUE(Write("/tmp/bootlogo_non.gz", "the package's logo"));
+    ASSERT_TRUE(WriteFile("/tmp/bootlogo_non.gz", "the package's logo"));
     ASSERT_TRUE(personal::MakeDirs("/tmp/oem/bootlogo_non.gz"));
     EXPECT_NE(UPDATE_LoadLogoFile("bootlogo_non.gz"), 0);
     EXPECT_EQ(Calls(), "");
@@ -275,14 +275,14 @@ TEST_F(CustomPackageTest, AnOlderLogoIsNeverWrittenInPlaceOfTheCustomersOne) {
 TEST_F(CustomPackageTest, AResourcePackThatCannotBeWrappedWholeIsNeverWritten) {
     // A small /tmp: the wrapped pack does not fit beside the unwrapped one.
     ASSERT_EQ(mount("none", "/tmp", "tmpfs", 0, "size=96k"), 0);
-    ASSERT_TRUE(Write("/tmp/res_compress.tar.gz", "an earlier resource pack"));
+    ASSERT_TRUE(WriteFile("/tmp/res_compress.tar.gz", "an earlier resource pack"));
     std::mt19937 random(7);
     std::string noise(60 * 1024, '\0');
     for (char& c : noise) {
         c = static_cast<char>(random());
     }
     ASSERT_TRUE(personal::MakeDirs("/tmp/oem"));
-    ASSERT_TRUE(Write("/tmp/oem/res.zip", noise));
+    ASSERT_TRUE(WriteFile("/tmp/oem/res.zip", noise));
     EXPECT_NE(UPDATE_LoadResFile("res.zip"), 0);
     EXPECT_EQ(Calls(), "");
     EXPECT_NE(LogText().find("tar zcvf /tmp/res_compress.tar.gz 'res.zip' failed.\n"),

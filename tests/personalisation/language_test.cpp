@@ -18,7 +18,7 @@ namespace {
 using personal::Calls;
 using personal::Exists;
 using personal::Read;
-using personal::Write;
+using testcommon::WriteFile;
 
 // ---- Codes, the supported set and the word list -------------------------------------
 
@@ -101,8 +101,8 @@ class ConfigLanguageTest : public personal::PersonalTest {
     // Runs the language step on `devcap` and returns what the loader was given ("" when
     // it was not called).
     std::string Configure(const std::string& devcap) {
-        EXPECT_TRUE(Write("/var/devcap/devcap.xml", devcap));
-        EXPECT_TRUE(Write("/.sim/calls.log", ""));
+        EXPECT_TRUE(WriteFile("/var/devcap/devcap.xml", devcap));
+        EXPECT_TRUE(WriteFile("/.sim/calls.log", ""));
         std::remove("/.sim/loadtools/CfgInfo");
         UPDATE_ConfigLanguage();
         EXPECT_FALSE(Exists("/tmp/cfginfo.txt"));
@@ -221,7 +221,7 @@ TEST_F(ConfigLanguageTest, AFileThatCannotBeWrittenWholeIsNeverLoaded) {
 
     // A full /tmp: the file is created but its lines do not fit.
     ASSERT_EQ(mount("none", "/tmp", "tmpfs", 0, "size=4k"), 0);
-    ASSERT_TRUE(Write("/tmp/filler", std::string(4096, 'f')));
+    ASSERT_TRUE(WriteFile("/tmp/filler", std::string(4096, 'f')));
     UPDATE_ConfigLanguage();
     EXPECT_EQ(Calls(), "");
     EXPECT_FALSE(Exists("/tmp/cfginfo.txt"));

@@ -14,7 +14,7 @@ using personal::Calls;
 using personal::Exists;
 using personal::FailTool;
 using personal::Read;
-using personal::Write;
+using testcommon::WriteFile;
 
 using namespace std::string_literals;
 
@@ -83,8 +83,8 @@ const AdaptCase kAdaptCases[] = {
 TEST_F(ManuInfoTest, AdaptedCopyCarriesTheUnitsIdentity) {
     for (const AdaptCase& c : kAdaptCases) {
         SCOPED_TRACE(c.Name);
-        ASSERT_TRUE(Write("/proc/env", c.Env));
-        ASSERT_TRUE(Write("/tmp/oem/manuinfo.txt", c.Source));
+        ASSERT_TRUE(WriteFile("/proc/env", c.Env));
+        ASSERT_TRUE(WriteFile("/tmp/oem/manuinfo.txt", c.Source));
         EXPECT_EQ(UPDATE_AdaptManuInfo("/tmp/oem/manuinfo.txt", "/tmp/oem/manuinfoTmp.txt"), 0);
         EXPECT_EQ(Read("/tmp/oem/manuinfoTmp.txt"), c.Expected);
         EXPECT_EQ(Read("/tmp/oem/manuinfo.txt"), c.Source);
@@ -92,22 +92,23 @@ TEST_F(ManuInfoTest, AdaptedCopyCarriesTheUnitsIdentity) {
 }
 
 TEST_F(ManuInfoTest, AnOlderCopyNeverSurvivesAndALinkInItsPlaceIsNotFollowed) {
-    ASSERT_TRUE(Write("/proc/env", kUnitEnv));
-    ASSERT_TRUE(Write("/tmp/oem/manuinfo.txt", "MODEL:1\n"));
-    ASSERT_TRUE(Write("/tmp/elsewhere", "must stay\n"));
+    ASSERT_TRUE(WriteFile("/proc/env", kUnitEnv));
+    ASSERT_TRUE(WriteFile("/tmp/oem/manuinfo.txt", "MODEL:1\n"));
+    ASSERT_TRUE(WriteFile("/tmp/elsewhere", "must stay\n"));
     ASSERT_EQ(symlink("/tmp/elsewhere", "/tmp/oem/manuinfoTmp.txt"), 0);
     EXPECT_EQ(UPDATE_AdaptManuInfo("/tmp/oem/manuinfo.txt", "/tmp/oem/manuinfoTmp.txt"), 0);
     EXPECT_EQ(Read("/tmp/oem/manuinfoTmp.txt"), "MODEL:1\n");
     EXPECT_EQ(Read("/tmp/elsewhere"), "must stay\n");
 
-    ASSERT_TRUE(Write("/tmp/oem/manuinfo.txt", ""));
+    ASSERT_TRUE(WriteFile("/tmp/oem/manuinfo.txt", ""));
     EXPECT_EQ(UPDATE_AdaptManuInfo("/tmp/oem/manuinfo.txt", "/tmp/oem/manuinfoTmp.txt"), 0);
     EXPECT_EQ(Read("/tmp/oem/manuinfoTmp.txt"), "");
 }
 
 TEST_F(ManuInfoTest, FailuresLeaveNoCopyBehind) {
-    ASSERT_TRUE(Write("/tmp/oem/manuinfo.txt", "MAC_ADDRESS:aa\n"));
-    ASSERT_TRUE(Write("/tmp/oem/manuinfo2.txt", "DEVICE_SERIAL_NUMBER:FILE-DSN\nMAC_ADDRESS:aa\n"));
+    ASSERT_TRUE(WriteFile("/tmp/oem/manuinfo.txt", "MAC_ADDRESS:aa\n"));
+    ASSERT_TRUE(
+        WriteFile("/tmp/oem/manuinfo2.txt", "DEVICE_SERIAL_NUMBER:FILE-DSN\nMAC_ADDRESS:aa\n"));
     struct Case {
         const char* Name;
         std::string Env;
@@ -130,7 +131,7 @@ TEST_F(ManuInfoTest, FailuresLeaveNoCopyBehind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        ASSERT_TRUE(Write("/proc/env", c.Env));
+        ASSERT_TRUE(WriteFile("/proc/env", c.Env));
         EXPECT_EQ(UPDATE_AdaptManuInfo(c.Source, c.Target), -1);
         EXPECT_FALSE(Exists(c.Target));
         EXPECT_NE(LogText().find(c.Message), std::string::npos) << LogText();
@@ -142,21 +143,21 @@ TEST_F(ManuInfoTest, FailuresLeaveNoCopyBehind) {
 // ---- Loading -------------------------------------------------------------------------
 
 TEST_F(ManuInfoTest, LoadHandsTheAdaptedCopyToTheLoader) {
-    ASSERT_TRUE(Write("/proc/env", kUnitEnv));
-    ASSERT_TRUE(Write("/tmp/oem/manuinfo.txt", "MODEL:1\nMAC_ADDRESS:aa\n"));
+    ASSERT_TRUE(WriteFile("/proc/env", kUnitEnv));
+    ASSERT_TRUE(WriteFile("/tmp/oem/manuinfo.txt", "MODEL:1\nMAC_ADDRESS:aa\n"));
     EXPECT_EQ(UPDATE_LoadManuInfo("/tmp/oem/manuinfo.txt"), 0);
     EXPECT_EQ(Calls(), "loadtools /tmp/oem/manuinfoTmp.txt ManuInfo\n");
     EXPECT_EQ(Read("/.sim/loadtools/ManuInfo"), "MODEL:1\nMAC_ADDRESS:00:12:41:8a:3c:5e\n");
 }
 
 TEST_F(ManuInfoTest, LoadReportsTheFailingStep) {
-    ASSERT_TRUE(Write("/proc/env", kUnitEnv));
-    ASSERT_TRUE(Write("/tmp/oem/manuinfo.txt", "MODEL:1\n"));
+    ASSERT_TRUE(WriteFile("/proc/env", kUnitEnv));
+    ASSERT_TRUE(WriteFile("/tmp/oem/manuinfo.txt", "MODEL:1\n"));
     ASSERT_TRUE(FailTool("loadtools", 3));
     EXPECT_EQ(UPDATE_LoadManuInfo("/tmp/oem/manuinfo.txt"), 3);
 
     // A copy that cannot be made is never loaded: a directory opens but cannot be read.
-    ASSERT_TRUE(Write("/.sim/calls.log", ""));
+    ASSERT_TRUE(WriteFile("/.sim/calls.log", ""));
     ASSERT_EQ(mkdir("/tmp/oem/dir.txt", 0755), 0);
     EXPECT_EQ(UPDATE_LoadManuInfo("/tmp/oem/dir.txt"), -1);
     EXPECT_EQ(Calls(), "");
@@ -174,7 +175,7 @@ TEST_F(ManuInfoTest, MissingFilesAreNoErrorAndRunNothing) {
 
 TEST_F(ManuInfoTest, CfgInfoIsLoadedUnchangedAsOneWord) {
     const std::string path = "/tmp/oem/cfg info's.txt";
-    ASSERT_TRUE(Write(path, "MAC_ADDRESS:aa\r\n"));
+    ASSERT_TRUE(WriteFile(path, "MAC_ADDRESS:aa\r\n"));
     EXPECT_EQ(UPDATE_LoadCfgInfo(path.c_str()), 0);
     EXPECT_EQ(Calls(), "loadtools '/tmp/oem/cfg info'\\''s.txt' CfgInfo\n");
     EXPECT_EQ(Read("/.sim/loadtools/CfgInfo"), "MAC_ADDRESS:aa\r\n");

@@ -32,8 +32,8 @@ std::string Calls() {
 
 bool FailTool(const std::string& tool, int status, int count) {
     return MakeDirs("/.sim/fail") &&
-           Write("/.sim/fail/" + tool,
-                 "status=" + std::to_string(status) + " count=" + std::to_string(count) + "\n");
+           WriteFile("/.sim/fail/" + tool,
+                     "status=" + std::to_string(status) + " count=" + std::to_string(count) + "\n");
 }
 
 void PersonalTest::SetUp() {

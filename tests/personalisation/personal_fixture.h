@@ -14,7 +14,7 @@ namespace personal {
 // simulated recorder.
 using recorder_files::InsideRecorder;
 using recorder_files::Read;
-using recorder_files::Write;
+using testcommon::WriteFile;
 
 bool Exists(const std::string& path);
 bool MakeDirs(const std::string& path);

@@ -81,9 +81,12 @@ std::vector<uint32_t> DescribedKeys() {
         int used = 0;
         if (std::sscanf(name.c_str(), "key%u.conf%n", &key, &used) == 1 &&
             static_cast<size_t>(used) == name.size()) {
-            // eMMC boards have no MTD devices: emmc_board_test.cpp checks them.
+            // Boards whose partitions are block devices (eMMC, the disk layouts) have no
+            // MTD devices for them: block_device_board_test.cpp checks those.
             const BOARD_INDEX_S* board = UPDATE_FindBoardLayout(key);
-            if (board == nullptr || board->Layout->FlashType != FLASH_EMMC) {
+            const char* uboot =
+                board == nullptr ? nullptr : board->Layout->Slots[SLOT_UBOOT].DevPath;
+            if (uboot == nullptr || std::strncmp(uboot, "/dev/mtd", 8) == 0) {
                 keys.push_back(key);
             }
         }
@@ -120,10 +123,16 @@ TEST(BoardLayout, FreshRecorderFlashIsTheToolsLayout) {
         }
         EXPECT_FALSE(rec.Exists("/dev/mtd" + std::to_string(mtd.rbegin()->first + 1)));
 
-        // Each slot's device holds the partition the tool writes through that slot.
-        for (const SlotEntry& pair : kWrittenSlots) {
+        // Each slot's device holds the partition the tool writes through that slot. A
+        // slot may name a device for a partition the table lacks (key 4's web client):
+        // the board has no such device.
+        for (const testcommon::SlotEntry& pair : testcommon::kWrittenSlots) {
             const char* path = layout.Slots[pair.Slot].DevPath;
             if (path == nullptr) {
+                continue;
+            }
+            if (layout.PartTable[pair.Entry].PartSize == 0) {
+                EXPECT_FALSE(rec.Exists(path)) << path;
                 continue;
             }
             int n = -1;
@@ -146,6 +155,7 @@ TEST(BoardLayout, KeyWithoutDescriptionIsRefusedBeforeAnythingIsMade) {
         const char* Message;
     } kCases[] = {
         {"12", "no description of board key 12"},  // a table but no board record
+        {"13", "no description of board key 13"},
         {"40", "no description of board key 40"},
         {"7x", "--board-key needs a number"},
     };

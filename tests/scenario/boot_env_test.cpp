@@ -7,10 +7,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "common/signed_packages.h"
+#include "common/test_files.h"
 #include "scenario/package_kit.h"
 #include "scenario/recorder_fixture.h"
 #include "support/crc.h"
@@ -43,7 +43,7 @@ bool CrcRight(const std::string& block, uint32_t size) {
 // Puts `bytes` on a device of the recorder as the factory would.
 void Factory(const Recorder& rec, const std::string& device, const std::string& bytes) {
     const std::string file = rec.Dir() + "/mnt/factory.img";
-    std::ofstream(file, std::ios::binary) << bytes;
+    testcommon::WriteFile(file, bytes);
     RunResult r = testcommon::RunProgram({kTools + "flashload", rec.Dir() + device, "0", file});
     ASSERT_EQ(r.status, 0) << r.err;
     std::remove(file.c_str());

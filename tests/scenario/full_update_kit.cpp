@@ -2,7 +2,6 @@
 
 #include "scenario/full_update_kit.h"
 
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -44,15 +43,7 @@ void FullPackage::Make(const std::string& path) {
     const std::map<int, size_t> sizes = {{POS_KERNEL, 300001},        {POS_PROGRAM, 500003},
                                          {POS_ACTIVEX, 200005},       {POS_SLAVE_KERNEL, 150007},
                                          {POS_SLAVE_PROGRAM, 250009}, {POS_CONFIG, 40011}};
-    std::vector<std::string> argv = {std::string(BUILD_DIR) + "/bin/mkpackage",
-                                     "-o",
-                                     path,
-                                     "--inner",
-                                     "KXLPV720R006",
-                                     "--pub",
-                                     "B1022P16L03C00107",
-                                     "--board",
-                                     "HI3536_NVR"};
+    std::vector<std::string> argv = NewerPackageCommand(path);
     images.clear();
     for (const auto& [position, size] : sizes) {
         if (position == POS_CONFIG && !withConfig) {
@@ -60,7 +51,7 @@ void FullPackage::Make(const std::string& path) {
         }
         images[position] = PositionBytes(size, static_cast<unsigned>(position));
         const std::string file = path + ".img" + std::to_string(position);
-        std::ofstream(file, std::ios::binary) << images[position];
+        testcommon::WriteFile(file, images[position]);
         argv.insert(argv.end(), {"--image", std::to_string(position) + "=" + file});
     }
     if (withTool) {

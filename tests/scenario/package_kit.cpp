@@ -1,7 +1,7 @@
 #include "scenario/package_kit.h"
+#include "common/test_files.h"
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "scenario/recorder_fixture.h"
@@ -14,6 +14,19 @@ std::string PositionBytes(size_t size, unsigned seed) {
     return bytes;
 }
 
+std::vector<std::string> NewerPackageCommand(const std::string& path) {
+    const PackageSpec head;
+    return {std::string(BUILD_DIR) + "/bin/mkpackage",
+            "-o",
+            path,
+            "--inner",
+            head.inner,
+            "--pub",
+            head.pub,
+            "--board",
+            head.boards.front()};
+}
+
 void MakePackage(const std::string& path, const PackageSpec& spec) {
     // Made in a directory of its own: the target's path may hold any character.
     char tmpl[] = "/dev/shm/scenario-pkg-XXXXXX";
@@ -24,8 +37,8 @@ void MakePackage(const std::string& path, const PackageSpec& spec) {
     const std::string kernel = work + "/kernel";
     const std::string program = work + "/program";
     const std::string made = work + "/Program.bin";
-    std::ofstream(kernel, std::ios::binary) << PositionBytes(spec.kernelSize, 3);
-    std::ofstream(program, std::ios::binary) << PositionBytes(spec.programSize, 4);
+    testcommon::WriteFile(kernel, PositionBytes(spec.kernelSize, 3));
+    testcommon::WriteFile(program, PositionBytes(spec.programSize, 4));
     std::vector<std::string> argv = {std::string(BUILD_DIR) + "/bin/mkpackage",
                                      "-o",
                                      made,

@@ -18,5 +18,9 @@ struct PackageSpec {
     std::vector<std::string> extra;  // further mkpackage options
 };
 
+// mkpackage's command line for a package at `path` with the head of PackageSpec's
+// defaults (newer than a fresh recorder's, for its board type); the images follow.
+std::vector<std::string> NewerPackageCommand(const std::string& path);
+
 // Writes the package to `path` (its directory must exist); throws when mkpackage fails.
 void MakePackage(const std::string& path, const PackageSpec& spec = {});

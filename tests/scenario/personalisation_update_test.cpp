@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,8 +83,8 @@ struct CustomUpdate {
         mkdir((rec.Dir() + "/mnt/pkg").c_str(), 0755);
         const std::string path = rec.Dir() + "/mnt/pkg/Program.bin";
         const std::string logo = path + ".logo", custom = path + ".custom";
-        std::ofstream(logo, std::ios::binary) << kPackageLogo;
-        std::ofstream(custom, std::ios::binary) << MakeZip(members);
+        testcommon::WriteFile(logo, kPackageLogo);
+        testcommon::WriteFile(custom, MakeZip(members));
         package.extra = {"--image", std::to_string(kPosLogo) + "=" + logo, "--image",
                          std::to_string(kPosCustom) + "=" + custom};
         package.Make(path);

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -16,7 +16,27 @@ namespace {
 
 const std::string kRecorder = std::string(SOURCE_DIR) + "/sim/recorder";
 
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? "" : value;
+}
+
 }  // namespace
+
+const std::string& ToolUnderTest() {
+    static const std::string tool = Environment("UPDATE_TEST_TOOL").empty()
+                                        ? std::string(BUILD_DIR) + "/bin/update"
+                                        : Environment("UPDATE_TEST_TOOL");
+    return tool;
+}
+
+std::vector<std::string> RecorderProgram() {
+    const std::string emulator = Environment("UPDATE_TEST_EMULATOR");
+    if (emulator.empty()) {
+        return {kRecorder};
+    }
+    return {std::string(SOURCE_DIR) + "/tests/scenario/with_binfmt.sh", emulator, kRecorder};
+}
 
 Recorder::Recorder(const std::vector<std::string>& options) {
     char tmpl[] = "/dev/shm/scenario-rec-XXXXXX";
@@ -30,6 +50,10 @@ Recorder::Recorder(const std::vector<std::string>& options) {
     RunResult made = testcommon::RunProgram(argv);
     if (made.status != 0) {
         throw std::runtime_error("sim/recorder new failed: " + made.err);
+    }
+    if (ToolUnderTest() != std::string(BUILD_DIR) + "/bin/update") {
+        std::filesystem::copy_file(ToolUnderTest(), dir_ + "/usr/bin/update",
+                                   std::filesystem::copy_options::overwrite_existing);
     }
 }
 
@@ -47,7 +71,8 @@ Recorder::~Recorder() {
 }
 
 RunResult Recorder::Run(const std::vector<std::string>& command, const std::string& input) {
-    std::vector<std::string> argv = {kRecorder, "run", dir_, "--"};
+    std::vector<std::string> argv = RecorderProgram();
+    argv.insert(argv.end(), {"run", dir_, "--"});
     argv.insert(argv.end(), command.begin(), command.end());
     RunResult result = testcommon::RunProgram(argv, input);
     // A sanitizer report fails the test even where the command's status is ignored.
@@ -61,8 +86,11 @@ RunResult Recorder::Run(const std::vector<std::string>& command, const std::stri
 }
 
 RunResult Recorder::RunIsolated(const std::vector<std::string>& command, const std::string& input) {
-    std::vector<std::string> argv = {std::string(SOURCE_DIR) + "/sim/netns", kRecorder, "run", dir_,
-                                     "--"};
+    std::vector<std::string> argv = {std::string(SOURCE_DIR) + "/sim/netns"};
+    for (const std::string& word : RecorderProgram()) {
+        argv.push_back(word);
+    }
+    argv.insert(argv.end(), {"run", dir_, "--"});
     argv.insert(argv.end(), command.begin(), command.end());
     return testcommon::RunProgram(argv, input);
 }
@@ -76,7 +104,7 @@ std::string Recorder::Read(const std::string& path) const {
 }
 
 void Recorder::Write(const std::string& path, const std::string& content) const {
-    std::ofstream(dir_ + path, std::ios::binary) << content;
+    testcommon::WriteFile(dir_ + path, content);
 }
 
 bool Recorder::Exists(const std::string& path) const {

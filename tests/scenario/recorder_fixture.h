@@ -36,6 +36,13 @@ class Recorder {
     std::string dir_;   // the recorder's root
 };
 
+// The tool the recorders install and packages carry: UPDATE_TEST_TOOL when set (another
+// build's, e.g. the armhf one), else this build's.
+const std::string& ToolUnderTest();
+// The words that start sim/recorder: behind tests/scenario/with_binfmt.sh when
+// UPDATE_TEST_EMULATOR names the emulator the tool under test needs.
+std::vector<std::string> RecorderProgram();
+
 // In a forked child: replaces it by argv[0] (a path) with the arguments; 127 when that
 // fails.
 [[noreturn]] void ExecHost(const std::vector<std::string>& argv);

@@ -56,15 +56,12 @@ std::string ServerSession::ServerFile(const std::string& name) const {
 
 RunResult ServerSession::Run(Recorder& rec, const std::vector<std::string>& command,
                              const std::string& input) {
-    std::vector<std::string> argv = {"/usr/bin/nsenter",
-                                     "--target",
-                                     std::to_string(pid_),
-                                     "--net",
-                                     "--",
-                                     std::string(SOURCE_DIR) + "/sim/recorder",
-                                     "run",
-                                     rec.Dir(),
+    std::vector<std::string> argv = {"/usr/bin/nsenter", "--target", std::to_string(pid_), "--net",
                                      "--"};
+    for (const std::string& word : RecorderProgram()) {
+        argv.push_back(word);
+    }
+    argv.insert(argv.end(), {"run", rec.Dir(), "--"});
     argv.insert(argv.end(), command.begin(), command.end());
     return testcommon::RunProgram(argv, input);
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,7 @@ void Serve(const ServerSession& servers, const std::string& name, const std::str
     std::filesystem::path path = std::filesystem::path(servers.Srv()) / name;
     std::filesystem::create_directories(path.parent_path());
     std::filesystem::permissions(path.parent_path(), std::filesystem::perms(0755));
-    std::ofstream(path, std::ios::binary) << content;
+    testcommon::WriteFile(path, content);
     std::filesystem::permissions(path, std::filesystem::perms(0644));
 }
 
@@ -134,7 +133,7 @@ TEST(SingleImageRuns, LocalSourceWritesTheImageFoundThere) {
     char usb[] = "/dev/shm/scenario-usb-XXXXXX";
     ASSERT_NE(mkdtemp(usb), nullptr);
     std::string kernel = testcommon::Pattern(6000, 3);
-    std::ofstream(std::string(usb) + "/uImage", std::ios::binary) << kernel;
+    testcommon::WriteFile(std::string(usb) + "/uImage", kernel);
     RunResult r = rec.Run({"update", "-local", "/mnt", "uImage", "-debug", "-w"});
     EXPECT_NE(r.status, 0);  // nothing there yet: refused before the partition is erased
     EXPECT_TRUE(Contains(r.out, "image file /mnt/uImage is missing or empty!\n")) << r.out;

@@ -8,8 +8,10 @@
 
 namespace {
 
-const std::string kUsage = std::string(usage_text::kHead) + usage_text::kSlaveUboot +
-                           usage_text::kSlaveKernel + usage_text::kSlaveProgram + usage_text::kTail;
+const std::string kUsage = std::string(testcommon::usage_text::kHead) +
+                           testcommon::usage_text::kSlaveUboot +
+                           testcommon::usage_text::kSlaveKernel +
+                           testcommon::usage_text::kSlaveProgram + testcommon::usage_text::kTail;
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

@@ -19,12 +19,12 @@ using simtest::PAGE;
 class FlashFaults : public simtest::RecorderTest {
   protected:
     std::string device_with(const std::vector<std::string>& specs, uint32_t blocks = 4) {
-        flashmodel::Geometry g = simtest::nand(blocks);
+        flashmodel::Geometry g = simtest::Nand(blocks);
         for (const std::string& spec : specs) {
             std::string why;
             EXPECT_TRUE(flashmodel::parse_fault(spec, &g.faults, &why)) << why;
         }
-        return make_device("mtd", g);
+        return MakeDevice("mtd", g);
     }
     // Runs `work` in a child process and reports how it ended: exit status or
     // 128 + signal.
@@ -75,12 +75,12 @@ TEST_F(FlashFaults, FaultSpecsRoundTrip) {
 }
 
 TEST_F(FlashFaults, FailingBlocks) {
-    auto device = open_device(device_with({"erase-fail-block=2", "write-fail-block=1"}));
+    auto device = OpenDevice(device_with({"erase-fail-block=2", "write-fail-block=1"}));
     EXPECT_EQ(device->erase(0, BLOCK), 0);
     EXPECT_EQ(device->erase(2 * BLOCK, BLOCK), -EIO);
     EXPECT_EQ(device->erase(3 * BLOCK, BLOCK), 0);
     // A write across into the failing block keeps the page before it.
-    std::vector<unsigned char> data = simtest::pattern(2 * PAGE);
+    std::vector<unsigned char> data = testcommon::FlashPattern(2 * PAGE);
     EXPECT_EQ(device->write(BLOCK - PAGE, data.data(), data.size()), -EIO);
     std::vector<unsigned char> kept = read_at(*device, BLOCK - PAGE, PAGE);
     EXPECT_TRUE(std::equal(kept.begin(), kept.end(), data.begin()));
@@ -93,8 +93,8 @@ TEST_F(FlashFaults, FailingBlocks) {
 }
 
 TEST_F(FlashFaults, WritesFailAfterALimitOfBytes) {
-    auto device = open_device(device_with({"write-fail-after=3000"}));
-    std::vector<unsigned char> data = simtest::pattern(3 * PAGE);
+    auto device = OpenDevice(device_with({"write-fail-after=3000"}));
+    std::vector<unsigned char> data = testcommon::FlashPattern(3 * PAGE);
     EXPECT_EQ(device->write(0, data.data(), PAGE), static_cast<ssize_t>(PAGE));
     EXPECT_EQ(device->write(PAGE, data.data() + PAGE, PAGE), -EIO);
     EXPECT_EQ(device->write(2 * PAGE, data.data() + 2 * PAGE, PAGE), -EIO);
@@ -111,12 +111,12 @@ TEST_F(FlashFaults, FaultsSetLaterReachAnOpenDescriptor) {
     ASSERT_GE(fd, 0);
     flashmodel::Faults faults;
     faults.write_fail_blocks = {0};
-    ASSERT_EQ(open_device(path)->set_faults(faults), 0);
+    ASSERT_EQ(OpenDevice(path)->set_faults(faults), 0);
 
-    std::vector<unsigned char> page = simtest::pattern(PAGE);
+    std::vector<unsigned char> page = testcommon::FlashPattern(PAGE);
     EXPECT_EQ(platform::mtd_write(fd, page.data(), page.size()), -1);
     EXPECT_EQ(errno, EIO);
-    ASSERT_EQ(open_device(path)->set_faults({}), 0);
+    ASSERT_EQ(OpenDevice(path)->set_faults({}), 0);
     EXPECT_EQ(platform::mtd_write(fd, page.data(), page.size()), static_cast<ssize_t>(PAGE));
     platform::mtd_close(fd);
 }
@@ -133,7 +133,7 @@ TEST_F(FlashFaults, BadBlockQueryCanBeUnsupported) {
 
 TEST_F(FlashFaults, PowerCutKillsTheWriterAfterTheNthWrite) {
     std::string path = device_with({"powercut-after-writes=3"});
-    std::vector<unsigned char> data = simtest::pattern(5 * PAGE);
+    std::vector<unsigned char> data = testcommon::FlashPattern(5 * PAGE);
     int ended = in_child([&] {
         int fd = platform::mtd_open(path.c_str(), O_RDWR | O_SYNC);
         for (int page = 0; page < 5; ++page) {
@@ -144,12 +144,12 @@ TEST_F(FlashFaults, PowerCutKillsTheWriterAfterTheNthWrite) {
     });
     EXPECT_EQ(ended, 128 + SIGKILL);
 
-    auto device = open_device(path);
+    auto device = OpenDevice(path);
     std::vector<unsigned char> now = read_at(*device, 0, 5 * PAGE);
     EXPECT_TRUE(std::equal(now.begin(), now.begin() + 3 * PAGE, data.begin()));
     EXPECT_TRUE(erased({now.begin() + 3 * PAGE, now.end()}));
     // The recorder learns why its command ended; this test's recorder must not.
-    std::vector<unsigned char> mark = simtest::read_file("/.sim/powercut");
+    std::vector<unsigned char> mark = testcommon::ReadBytes("/.sim/powercut");
     EXPECT_EQ(std::string(mark.begin(), mark.end()), path + " after write 3\n");
     ::unlink("/.sim/powercut");
     // The cut happened once: the device works again.
@@ -158,8 +158,8 @@ TEST_F(FlashFaults, PowerCutKillsTheWriterAfterTheNthWrite) {
 
 TEST_F(FlashFaults, PowerCutKillsTheEraserAfterTheNthErase) {
     std::string path = device_with({"powercut-after-erases=2"});
-    std::vector<unsigned char> data = simtest::pattern(4 * BLOCK);
-    ASSERT_EQ(open_device(path)->load(0, data.data(), data.size()), 0);
+    std::vector<unsigned char> data = testcommon::FlashPattern(4 * BLOCK);
+    ASSERT_EQ(OpenDevice(path)->load(0, data.data(), data.size()), 0);
     int ended = in_child([&] {
         int fd = platform::mtd_open(path.c_str(), O_RDWR);
         for (uint32_t b = 0; b < 4; ++b) {
@@ -172,7 +172,7 @@ TEST_F(FlashFaults, PowerCutKillsTheEraserAfterTheNthErase) {
     EXPECT_EQ(ended, 128 + SIGKILL);
     ::unlink("/.sim/powercut");
 
-    auto device = open_device(path);
+    auto device = OpenDevice(path);
     EXPECT_TRUE(erased(read_at(*device, 0, 2 * BLOCK)));
     EXPECT_EQ(read_at(*device, 2 * BLOCK, 2 * BLOCK),
               std::vector<unsigned char>(data.begin() + 2 * BLOCK, data.end()));

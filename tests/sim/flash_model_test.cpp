@@ -16,7 +16,7 @@ class FlashModel : public simtest::RecorderTest {
   protected:
     // A model device at dir/name, opened read-write through the seam.
     int open_mtd(const flashmodel::Geometry& geometry, const std::string& name = "mtd") {
-        path = make_device(name, geometry);
+        path = MakeDevice(name, geometry);
         int fd = platform::mtd_open(path.c_str(), O_RDWR | O_SYNC);
         EXPECT_GE(fd, 0) << strerror(errno);
         return fd;
@@ -42,13 +42,13 @@ class FlashModel : public simtest::RecorderTest {
     }
     std::vector<unsigned char> read_at(uint64_t offset, size_t length) {
         std::vector<unsigned char> data(length);
-        auto device = open_device(path);
+        auto device = OpenDevice(path);
         EXPECT_EQ(device->read(offset, data.data(), length), static_cast<ssize_t>(length));
         return data;
     }
     flashmodel::Counters counters() {
         flashmodel::Counters c;
-        EXPECT_EQ(open_device(path)->counters(&c), 0);
+        EXPECT_EQ(OpenDevice(path)->counters(&c), 0);
         return c;
     }
 
@@ -73,7 +73,7 @@ TEST_F(FlashModel, EraseRangeRules) {
         {"runs past the end", 3 * BLOCK, 2 * BLOCK, EINVAL},
         {"starts at the end", 4 * BLOCK, BLOCK, EINVAL},
     };
-    fd = open_mtd(simtest::nand(4));
+    fd = open_mtd(simtest::Nand(4));
     uint64_t failures = 0;
     for (const Case& c : cases) {
         EXPECT_EQ(erase(c.start, c.length), c.error) << c.what;
@@ -83,10 +83,10 @@ TEST_F(FlashModel, EraseRangeRules) {
 }
 
 TEST_F(FlashModel, EraseSetsWholeBlocksToFFAndAllowsProgrammingAgain) {
-    expect_violations();  // the refusals are what this test is about
-    fd = open_mtd(simtest::nand(3));
-    std::vector<unsigned char> data = simtest::pattern(3 * BLOCK);
-    ASSERT_EQ(open_device(path)->load(0, data.data(), data.size()), 0);
+    ExpectViolations();  // the refusals are what this test is about
+    fd = open_mtd(simtest::Nand(3));
+    std::vector<unsigned char> data = testcommon::FlashPattern(3 * BLOCK);
+    ASSERT_EQ(OpenDevice(path)->load(0, data.data(), data.size()), 0);
 
     ASSERT_EQ(erase(BLOCK, BLOCK), 0);
 
@@ -95,8 +95,8 @@ TEST_F(FlashModel, EraseSetsWholeBlocksToFFAndAllowsProgrammingAgain) {
     EXPECT_TRUE(std::all_of(after.begin() + BLOCK, after.begin() + 2 * BLOCK,
                             [](unsigned char b) { return b == 0xff; }));
     EXPECT_TRUE(std::equal(after.begin() + 2 * BLOCK, after.end(), data.begin() + 2 * BLOCK));
-    EXPECT_EQ(write_at(BLOCK, simtest::pattern(PAGE, 5)), 0);
-    EXPECT_EQ(write_at(0, simtest::pattern(PAGE, 5)), EIO) << "block 0 was never erased";
+    EXPECT_EQ(write_at(BLOCK, testcommon::FlashPattern(PAGE, 5)), 0);
+    EXPECT_EQ(write_at(0, testcommon::FlashPattern(PAGE, 5)), EIO) << "block 0 was never erased";
     EXPECT_EQ(counters().block_erases, (std::vector<uint32_t>{0, 1, 0}));
 }
 
@@ -116,8 +116,8 @@ TEST_F(FlashModel, NandWriteAlignmentAndEnd) {
         {"past the end is cut", size - PAGE, 2 * PAGE, PAGE},
         {"at the end", size, PAGE, -ENOSPC},
     };
-    fd = open_mtd(simtest::nand(2));
-    std::vector<unsigned char> data = simtest::pattern(2 * PAGE);
+    fd = open_mtd(simtest::Nand(2));
+    std::vector<unsigned char> data = testcommon::FlashPattern(2 * PAGE);
     for (const Case& c : cases) {
         ASSERT_EQ(platform::mtd_seek(fd, static_cast<off_t>(c.offset), SEEK_SET),
                   static_cast<off_t>(c.offset));
@@ -128,16 +128,16 @@ TEST_F(FlashModel, NandWriteAlignmentAndEnd) {
 }
 
 TEST_F(FlashModel, NandPageProgrammedTwiceIsRefusedAndCounted) {
-    expect_violations();  // the refusals are what this test is about
-    fd = open_mtd(simtest::nand(2));
-    std::vector<unsigned char> first = simtest::pattern(PAGE, 1);
+    ExpectViolations();  // the refusals are what this test is about
+    fd = open_mtd(simtest::Nand(2));
+    std::vector<unsigned char> first = testcommon::FlashPattern(PAGE, 1);
     ASSERT_EQ(write_at(3 * PAGE, first), 0);
 
     // The same bytes again, and bytes that only clear bits: a page is programmed once.
     EXPECT_EQ(write_at(3 * PAGE, first), EIO);
     EXPECT_EQ(write_at(3 * PAGE, std::vector<unsigned char>(PAGE, 0)), EIO);
     // A longer write that runs into the programmed page keeps the pages before it.
-    std::vector<unsigned char> run = simtest::pattern(3 * PAGE, 2);
+    std::vector<unsigned char> run = testcommon::FlashPattern(3 * PAGE, 2);
     EXPECT_EQ(write_at(PAGE, run), EIO);
 
     EXPECT_EQ(read_at(3 * PAGE, PAGE), first);
@@ -149,7 +149,7 @@ TEST_F(FlashModel, NandPageProgrammedTwiceIsRefusedAndCounted) {
 }
 
 TEST_F(FlashModel, NorWriteMayOnlyClearBits) {
-    expect_violations();  // the refusals are what this test is about
+    ExpectViolations();  // the refusals are what this test is about
     struct Case {
         unsigned char before;
         unsigned char write;
@@ -158,7 +158,7 @@ TEST_F(FlashModel, NorWriteMayOnlyClearBits) {
     const Case cases[] = {
         {0xff, 0x5a, 0}, {0x0f, 0x00, 0}, {0x0f, 0x0f, 0}, {0x0f, 0xf0, EIO}, {0x00, 0x01, EIO},
     };
-    fd = open_mtd(simtest::nor(2));
+    fd = open_mtd(simtest::Nor(2));
     uint64_t refused = 0;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -174,7 +174,7 @@ TEST_F(FlashModel, NorWriteMayOnlyClearBits) {
 }
 
 TEST_F(FlashModel, BadBlocks) {
-    fd = open_mtd(simtest::nand(4, {2}));
+    fd = open_mtd(simtest::Nand(4, {2}));
     for (uint32_t b = 0; b < 4; ++b) {
         loff_t offset = static_cast<loff_t>(b) * BLOCK + PAGE;  // any offset inside the block
         EXPECT_EQ(platform::mtd_get_bad_block(fd, &offset), b == 2 ? 1 : 0) << b;
@@ -187,9 +187,9 @@ TEST_F(FlashModel, BadBlocks) {
     EXPECT_EQ(erase(BLOCK, 3 * BLOCK), EIO);
     EXPECT_EQ(counters().block_erases, (std::vector<uint32_t>{0, 1, 0, 0}));
     EXPECT_EQ(erase(2 * BLOCK, BLOCK), EIO);
-    EXPECT_EQ(write_at(2 * BLOCK, simtest::pattern(PAGE)), EIO);
+    EXPECT_EQ(write_at(2 * BLOCK, testcommon::FlashPattern(PAGE)), EIO);
     // A write that runs into the bad block programs what lies before it.
-    std::vector<unsigned char> run = simtest::pattern(2 * PAGE);
+    std::vector<unsigned char> run = testcommon::FlashPattern(2 * PAGE);
     EXPECT_EQ(write_at(2 * BLOCK - PAGE, run), EIO);
     std::vector<unsigned char> before = read_at(2 * BLOCK - PAGE, PAGE);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), run.begin()));
@@ -205,10 +205,10 @@ TEST_F(FlashModel, UnlockIsNorOnly) {
         int error;
     };
     const Case cases[] = {
-        {"NOR", simtest::nor(4), 0, 4 * 64 * 1024, 0},
-        {"NOR past the end", simtest::nor(4), 0, 5 * 64 * 1024, EINVAL},
-        {"NAND", simtest::nand(4), 0, 4 * BLOCK, flashmodel::ENOTSUPP_KERNEL},
-        {"NAND past the end", simtest::nand(4), 4 * BLOCK, BLOCK, EINVAL},
+        {"NOR", simtest::Nor(4), 0, 4 * 64 * 1024, 0},
+        {"NOR past the end", simtest::Nor(4), 0, 5 * 64 * 1024, EINVAL},
+        {"NAND", simtest::Nand(4), 0, 4 * BLOCK, flashmodel::ENOTSUPP_KERNEL},
+        {"NAND past the end", simtest::Nand(4), 4 * BLOCK, BLOCK, EINVAL},
     };
     for (const Case& c : cases) {
         int device = open_mtd(c.geometry, "unlock");
@@ -225,8 +225,8 @@ TEST_F(FlashModel, GetInfoDescribesTheDevice) {
         mtd_info_user expected;
     };
     const Case cases[] = {
-        {simtest::nand(8), {MTD_NANDFLASH, MTD_CAP_NANDFLASH, 8 * BLOCK, BLOCK, PAGE, 64, 0}},
-        {simtest::nor(4), {MTD_NORFLASH, MTD_CAP_NORFLASH, 4 * 65536, 65536, 1, 0, 0}},
+        {simtest::Nand(8), {MTD_NANDFLASH, MTD_CAP_NANDFLASH, 8 * BLOCK, BLOCK, PAGE, 64, 0}},
+        {simtest::Nor(4), {MTD_NORFLASH, MTD_CAP_NORFLASH, 4 * 65536, 65536, 1, 0, 0}},
     };
     for (const Case& c : cases) {
         int device = open_mtd(c.geometry, "info");
@@ -243,7 +243,7 @@ TEST_F(FlashModel, GetInfoDescribesTheDevice) {
 }
 
 TEST_F(FlashModel, ReadsStopAtTheEnd) {
-    fd = open_mtd(simtest::nand(1));
+    fd = open_mtd(simtest::Nand(1));
     std::vector<unsigned char> buf(2 * PAGE);
     ASSERT_EQ(platform::mtd_seek(fd, BLOCK - PAGE, SEEK_SET), BLOCK - PAGE);
     EXPECT_EQ(platform::mtd_read(fd, buf.data(), buf.size()), static_cast<ssize_t>(PAGE));
@@ -252,7 +252,7 @@ TEST_F(FlashModel, ReadsStopAtTheEnd) {
 }
 
 TEST_F(FlashModel, CreatingALargeDeviceIsFree) {
-    std::string big = make_device("big", simtest::nand(1024));  // 128 MiB
+    std::string big = MakeDevice("big", simtest::Nand(1024));  // 128 MiB
     struct stat st {};
     ASSERT_EQ(::stat(big.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 1024 * static_cast<off_t>(BLOCK));

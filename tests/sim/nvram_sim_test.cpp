@@ -41,7 +41,7 @@ class SimNvram : public simtest::RecorderTest {
         return rc == 0 ? std::string(item.szValue) : "errno " + std::to_string(rc);
     }
     std::string store_text() {
-        std::vector<unsigned char> bytes = simtest::read_file(store);
+        std::vector<unsigned char> bytes = testcommon::ReadBytes(store);
         return std::string(bytes.begin(), bytes.end());
     }
 
@@ -49,7 +49,7 @@ class SimNvram : public simtest::RecorderTest {
 };
 
 TEST_F(SimNvram, SetThenGetKeepsEveryCharacter) {
-    simtest::write_file(store, std::string());
+    testcommon::WriteFile(store, std::string());
     const std::pair<std::string, std::string> variables[] = {
         {"slave_bootcmd", "sf read 0x61000000 0x100000 0x300000;bootm 0x61000000 0x62000000"},
         {"multi", "line one\nline two"},
@@ -72,14 +72,14 @@ TEST_F(SimNvram, SetThenGetKeepsEveryCharacter) {
 }
 
 TEST_F(SimNvram, SetReplacesInPlaceAndKeepsTheOthers) {
-    simtest::write_file(store, std::string("# the recorder's store\nfirst=1\nsecond=2\n"));
+    testcommon::WriteFile(store, std::string("# the recorder's store\nfirst=1\nsecond=2\n"));
     ASSERT_EQ(set("first", "one"), 0);
     ASSERT_EQ(set("sync_mmap", "1"), 0);
     EXPECT_EQ(store_text(), "first=one\nsecond=2\nsync_mmap=1\n");
 }
 
 TEST_F(SimNvram, RefusedRequests) {
-    simtest::write_file(store, std::string("known=1\n"));
+    testcommon::WriteFile(store, std::string("known=1\n"));
     EXPECT_EQ(get("unknown"), "errno " + std::to_string(ENOENT));
     EXPECT_EQ(get(""), "errno " + std::to_string(EINVAL));
 
@@ -98,7 +98,7 @@ TEST_F(SimNvram, RefusedRequests) {
 }
 
 TEST_F(SimNvram, ArmedFailuresRefuseOnlyTheirRequest) {
-    simtest::write_file(store, std::string("known=1\n"));
+    testcommon::WriteFile(store, std::string("known=1\n"));
     struct Case {
         std::string armed;
         int get_errno;
@@ -110,7 +110,7 @@ TEST_F(SimNvram, ArmedFailuresRefuseOnlyTheirRequest) {
         {"", 0, 0},
     };
     for (const Case& c : cases) {
-        simtest::write_file(store + ".fail", c.armed);
+        testcommon::WriteFile(store + ".fail", c.armed);
         std::string got = get("known");
         EXPECT_EQ(got, c.get_errno == 0 ? "1" : "errno " + std::to_string(c.get_errno)) << c.armed;
         EXPECT_EQ(set("known", "1"), c.set_errno) << c.armed;
@@ -121,12 +121,12 @@ TEST_F(SimNvram, ArmedFailuresRefuseOnlyTheirRequest) {
 }
 
 TEST_F(SimNvram, LongestValueFitsItsField) {
-    simtest::write_file(store, std::string());
+    testcommon::WriteFile(store, std::string());
     std::string longest(sizeof(NVRAM_ENV_S::szValue) - 1, 'x');
     ASSERT_EQ(set("long", longest), 0);
     EXPECT_EQ(get("long"), longest);
     // A hand-written store may hold more than the field takes: the value is cut.
-    simtest::write_file(store, "long=" + longest + "yz\n");
+    testcommon::WriteFile(store, "long=" + longest + "yz\n");
     EXPECT_EQ(get("long"), longest);
 }
 

@@ -15,7 +15,7 @@ namespace {
 class SeamHolders : public simtest::RecorderTest {};
 
 TEST_F(SeamHolders, MtdDescriptorIsClosedThroughTheSeamOnceItsLastOwnerEnds) {
-    std::string device = make_device("mtd", simtest::nand(2));
+    std::string device = MakeDevice("mtd", simtest::Nand(2));
     mtd_info_user info{};
     int number = -1;
     {

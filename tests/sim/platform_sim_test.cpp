@@ -16,9 +16,9 @@ using simtest::PAGE;
 class SimSeam : public simtest::RecorderTest {};
 
 TEST_F(SimSeam, OnlyPathsWithGeometryAreDevices) {
-    std::string device = make_device("mtd", simtest::nand(2));
+    std::string device = MakeDevice("mtd", simtest::Nand(2));
     std::string plain = dir + "/plain.bin";
-    simtest::write_file(plain, std::string("plain file"));
+    testcommon::WriteFile(plain, std::string("plain file"));
 
     EXPECT_TRUE(platform::is_char_device(device.c_str()));
     EXPECT_FALSE(platform::is_char_device(plain.c_str()));
@@ -49,7 +49,7 @@ TEST_F(SimSeam, OnlyPathsWithGeometryAreDevices) {
 }
 
 TEST_F(SimSeam, AccessModesOfADescriptor) {
-    std::string device = make_device("mtd", simtest::nand(2));
+    std::string device = MakeDevice("mtd", simtest::Nand(2));
     std::vector<unsigned char> page(PAGE, 0x11);
     erase_info_user region{0, BLOCK};
 
@@ -90,7 +90,7 @@ TEST_F(SimSeam, SeekStaysWithinTheDevice) {
         {size + 1, SEEK_SET, -1},
         {0, 42, -1},
     };
-    std::string device = make_device("mtd", simtest::nand(2));
+    std::string device = MakeDevice("mtd", simtest::Nand(2));
     int fd = platform::mtd_open(device.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     for (const Case& c : cases) {
@@ -105,9 +105,9 @@ TEST_F(SimSeam, SeekStaysWithinTheDevice) {
 }
 
 TEST_F(SimSeam, DescriptorsKeepTheirOwnPositions) {
-    std::string device = make_device("mtd", simtest::nand(2));
-    std::vector<unsigned char> data = simtest::pattern(2 * PAGE);
-    ASSERT_EQ(open_device(device)->load(0, data.data(), data.size()), 0);
+    std::string device = MakeDevice("mtd", simtest::Nand(2));
+    std::vector<unsigned char> data = testcommon::FlashPattern(2 * PAGE);
+    ASSERT_EQ(OpenDevice(device)->load(0, data.data(), data.size()), 0);
     int a = platform::mtd_open(device.c_str(), O_RDONLY);
     int b = platform::mtd_open(device.c_str(), O_RDONLY);
     ASSERT_GE(a, 0);

@@ -4,13 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-
 #include "common/test_files.h"
 
 namespace simtest {
 
-flashmodel::Geometry nand(uint32_t blocks, std::vector<uint32_t> bad) {
+flashmodel::Geometry Nand(uint32_t blocks, std::vector<uint32_t> bad) {
     flashmodel::Geometry g;
     g.type = flashmodel::FlashType::Nand;
     g.size = static_cast<uint64_t>(blocks) * BLOCK;
@@ -20,7 +18,7 @@ flashmodel::Geometry nand(uint32_t blocks, std::vector<uint32_t> bad) {
     return g;
 }
 
-flashmodel::Geometry nor(uint32_t blocks, uint32_t erasesize) {
+flashmodel::Geometry Nor(uint32_t blocks, uint32_t erasesize) {
     flashmodel::Geometry g;
     g.type = flashmodel::FlashType::Nor;
     g.size = static_cast<uint64_t>(blocks) * erasesize;
@@ -29,38 +27,8 @@ flashmodel::Geometry nor(uint32_t blocks, uint32_t erasesize) {
     return g;
 }
 
-std::vector<unsigned char> pattern(size_t len, unsigned seed) {
-    std::vector<unsigned char> bytes(len);
-    for (size_t i = 0; i < len; ++i) {
-        bytes[i] = static_cast<unsigned char>((i * 7 + seed * 13 + i / PAGE) & 0x7f);
-    }
-    return bytes;
-}
-
-std::vector<unsigned char> read_file(const std::string& path) {
-    std::string text = testcommon::ReadFile(path);
-    return std::vector<unsigned char>(text.begin(), text.end());
-}
-
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-void write_file(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string sim_tool(const std::string& name) {
+std::string SimTool(const std::string& name) {
     return std::string(BUILD_DIR) + "/sim-tools/" + name;
-}
-
-ProgramResult run_program(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return testcommon::RunProgram(argv);
 }
 
 void RecorderTest::SetUp() {
@@ -104,19 +72,19 @@ void RecorderTest::TearDown() {
         FTW_DEPTH | FTW_PHYS);
 }
 
-void RecorderTest::expect_violations() {
-    write_file(VIOLATIONS_EXPECTED, "");
+void RecorderTest::ExpectViolations() {
+    testcommon::WriteFile(VIOLATIONS_EXPECTED, "");
 }
 
-std::string RecorderTest::make_device(const std::string& name,
-                                      const flashmodel::Geometry& geometry) {
+std::string RecorderTest::MakeDevice(const std::string& name,
+                                     const flashmodel::Geometry& geometry) {
     std::string path = dir + "/" + name;
     std::string why;
     EXPECT_EQ(flashmodel::Device::create(path, geometry, &why), 0) << why;
     return path;
 }
 
-std::unique_ptr<flashmodel::Device> RecorderTest::open_device(const std::string& path) {
+std::unique_ptr<flashmodel::Device> RecorderTest::OpenDevice(const std::string& path) {
     int err = 0;
     std::unique_ptr<flashmodel::Device> device = flashmodel::Device::open(path, &err);
     EXPECT_NE(device, nullptr) << path << ": " << err;

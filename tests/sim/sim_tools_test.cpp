@@ -7,8 +7,8 @@
 
 namespace {
 
-using simtest::run_program;
-using simtest::sim_tool;
+using simtest::SimTool;
+using testcommon::RunProgram;
 
 class SimTools : public simtest::RecorderTest {
   protected:
@@ -20,7 +20,7 @@ class SimTools : public simtest::RecorderTest {
         }
     }
     static std::string calls() {
-        std::vector<unsigned char> bytes = simtest::read_file("/.sim/calls.log");
+        std::vector<unsigned char> bytes = testcommon::ReadBytes("/.sim/calls.log");
         return std::string(bytes.begin(), bytes.end());
     }
 };
@@ -53,7 +53,7 @@ TEST_F(SimTools, RefuseWrongArgumentsWithStatus2) {
         {"mt", {"boardagent", "set", "smart", "start"}},
     };
     for (const Case& c : cases) {
-        simtest::ProgramResult r = run_program(sim_tool(c.tool), c.args);
+        simtest::ProgramResult r = RunProgram(SimTool(c.tool), c.args);
         EXPECT_EQ(r.status, 2) << c.tool << " " << testing::PrintToString(c.args);
         EXPECT_EQ(r.err.rfind(std::string(c.tool) + ": usage: ", 0), 0u) << r.err;
     }
@@ -64,10 +64,10 @@ TEST_F(SimTools, RefuseWrongArgumentsWithStatus2) {
 
 TEST_F(SimTools, CallLogHoldsShellQuotedWords) {
     std::string file = dir + "/it's here.gz";
-    simtest::write_file(file, std::string("logo"));
-    ASSERT_EQ(run_program(sim_tool("mt"), {"boardagent", "set", "smart", "stop"}).status, 0);
-    ASSERT_EQ(run_program(sim_tool("flash_tool"), {"w", file}).status, 0);
-    ASSERT_EQ(run_program(sim_tool("mt"), {"boardagent", "", "$x", "a b"}).status, 2);
+    testcommon::WriteFile(file, std::string("logo"));
+    ASSERT_EQ(RunProgram(SimTool("mt"), {"boardagent", "set", "smart", "stop"}).status, 0);
+    ASSERT_EQ(RunProgram(SimTool("flash_tool"), {"w", file}).status, 0);
+    ASSERT_EQ(RunProgram(SimTool("mt"), {"boardagent", "", "$x", "a b"}).status, 2);
     EXPECT_EQ(calls(),
               "mt boardagent set smart stop\n"
               "flash_tool w '" +
@@ -95,28 +95,28 @@ TEST_F(SimTools, FailControl) {
     for (const Case& c : cases) {
         ::unlink(fail_file.c_str());
         if (c.control != nullptr) {
-            simtest::write_file(fail_file, std::string(c.control));
+            testcommon::WriteFile(fail_file, std::string(c.control));
         }
         std::vector<int> statuses;
         for (size_t i = 0; i < c.statuses.size(); ++i) {
             statuses.push_back(
-                run_program(sim_tool("mt"), {"boardagent", "set", "smart", "stop"}).status);
+                RunProgram(SimTool("mt"), {"boardagent", "set", "smart", "stop"}).status);
         }
         EXPECT_EQ(statuses, c.statuses) << c.what;
         EXPECT_EQ(::access(fail_file.c_str(), F_OK) == 0, c.file_left) << c.what;
     }
     ::unlink(fail_file.c_str());
     // A failing program does nothing but record the call: not even argument checks.
-    simtest::write_file("/.sim/fail/flash_tool", std::string("status=9 count=1"));
-    EXPECT_EQ(run_program(sim_tool("flash_tool"), {"bogus"}).status, 9);
-    EXPECT_EQ(run_program(sim_tool("flash_tool"), {"bogus"}).status, 2);
+    testcommon::WriteFile("/.sim/fail/flash_tool", std::string("status=9 count=1"));
+    EXPECT_EQ(RunProgram(SimTool("flash_tool"), {"bogus"}).status, 9);
+    EXPECT_EQ(RunProgram(SimTool("flash_tool"), {"bogus"}).status, 2);
 }
 
 TEST_F(SimTools, DecrementedCountIsWrittenBack) {
     ::mkdir("/.sim/fail", 0755);
-    simtest::write_file("/.sim/fail/mt", std::string("status=5 count=3"));
-    EXPECT_EQ(run_program(sim_tool("mt"), {"boardagent", "set", "smart", "stop"}).status, 5);
-    std::vector<unsigned char> left = simtest::read_file("/.sim/fail/mt");
+    testcommon::WriteFile("/.sim/fail/mt", std::string("status=5 count=3"));
+    EXPECT_EQ(RunProgram(SimTool("mt"), {"boardagent", "set", "smart", "stop"}).status, 5);
+    std::vector<unsigned char> left = testcommon::ReadBytes("/.sim/fail/mt");
     EXPECT_EQ(std::string(left.begin(), left.end()), "status=5 count=2\n");
     ::unlink("/.sim/fail/mt");
 }

@@ -9,28 +9,28 @@ namespace {
 
 using simtest::BLOCK;
 using simtest::PAGE;
-using simtest::run_program;
-using simtest::sim_tool;
+using simtest::SimTool;
+using testcommon::RunProgram;
 
 class WriterTools : public simtest::RecorderTest {
   protected:
     // A source file of `size` pattern bytes.
     std::string source(size_t size) {
         std::string path = dir + "/Program.bin";
-        data = simtest::pattern(size, 3);
-        simtest::write_file(path, data);
+        data = testcommon::FlashPattern(size, 3);
+        testcommon::WriteFile(path, data);
         return path;
     }
     std::vector<unsigned char> flash(const std::string& device, uint64_t offset, size_t length) {
         std::vector<unsigned char> bytes(length);
-        EXPECT_EQ(open_device(device)->read(offset, bytes.data(), length),
+        EXPECT_EQ(OpenDevice(device)->read(offset, bytes.data(), length),
                   static_cast<ssize_t>(length));
         return bytes;
     }
     simtest::ProgramResult nandwrite(const std::string& device, const std::string& file,
                                      uint64_t offset, uint64_t length, const char* mode = "-p") {
-        return run_program(sim_tool("nandwrite"), {mode, device, "-g", std::to_string(offset), "-l",
-                                                   std::to_string(length), "-m", file});
+        return RunProgram(SimTool("nandwrite"), {mode, device, "-g", std::to_string(offset), "-l",
+                                                 std::to_string(length), "-m", file});
     }
 
     std::vector<unsigned char> data;
@@ -49,7 +49,7 @@ TEST_F(WriterTools, NandwriteProgramsPagesAndPadsTheLast) {
     const Case cases[] = {{"-p", 100, 2 * PAGE + 10}, {"-o", 0, PAGE}, {"-p", 7, 1}};
     std::string file = source(4 * PAGE);
     for (const Case& c : cases) {
-        std::string device = make_device("mtd4", simtest::nand(2));
+        std::string device = MakeDevice("mtd4", simtest::Nand(2));
         simtest::ProgramResult r = nandwrite(device, file, c.offset, c.length, c.mode);
         ASSERT_EQ(r.status, 0) << r.err;
         size_t pages = (c.length + PAGE - 1) / PAGE;
@@ -58,14 +58,14 @@ TEST_F(WriterTools, NandwriteProgramsPagesAndPadsTheLast) {
         EXPECT_EQ(slice(written, c.length, (pages + 1) * PAGE - c.length),
                   std::vector<unsigned char>((pages + 1) * PAGE - c.length, 0xff));
         flashmodel::Counters counters;
-        ASSERT_EQ(open_device(device)->counters(&counters), 0);
+        ASSERT_EQ(OpenDevice(device)->counters(&counters), 0);
         EXPECT_EQ(counters.write_calls, pages) << "one write per page";
     }
 }
 
 TEST_F(WriterTools, NandwriteSkipsBadBlocks) {
     std::string file = source(BLOCK + PAGE);
-    std::string device = make_device("mtd4", simtest::nand(4, {0, 2}));
+    std::string device = MakeDevice("mtd4", simtest::Nand(4, {0, 2}));
     simtest::ProgramResult r = nandwrite(device, file, 0, BLOCK + PAGE);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(flash(device, BLOCK, BLOCK), slice(data, 0, BLOCK));
@@ -84,24 +84,24 @@ TEST_F(WriterTools, NandwriteFailures) {
         const char* message;
     };
     const Case cases[] = {
-        {"unerased page", simtest::nand(2), true, 0, 2 * PAGE, "write error at 0x800"},
-        {"longer than the device", simtest::nand(1), false, 0, BLOCK + 1, "does not fit"},
-        {"too long with a bad block", simtest::nand(2, {1}), false, 0, BLOCK + 1, "does not fit"},
-        {"past the end of the file", simtest::nand(2), false, 2 * BLOCK, 1, "past the end"},
-        {"NOR device", simtest::nor(4), false, 0, 1, "not a NAND"},
+        {"unerased page", simtest::Nand(2), true, 0, 2 * PAGE, "write error at 0x800"},
+        {"longer than the device", simtest::Nand(1), false, 0, BLOCK + 1, "does not fit"},
+        {"too long with a bad block", simtest::Nand(2, {1}), false, 0, BLOCK + 1, "does not fit"},
+        {"past the end of the file", simtest::Nand(2), false, 2 * BLOCK, 1, "past the end"},
+        {"NOR device", simtest::Nor(4), false, 0, 1, "not a NAND"},
     };
     std::string file = source(2 * BLOCK);
     for (const Case& c : cases) {
-        std::string device = make_device("mtd", c.geometry);
+        std::string device = MakeDevice("mtd", c.geometry);
         if (c.preprogrammed) {
-            ASSERT_EQ(open_device(device)->load(PAGE, data.data(), PAGE), 0);
+            ASSERT_EQ(OpenDevice(device)->load(PAGE, data.data(), PAGE), 0);
         }
         simtest::ProgramResult r = nandwrite(device, file, c.offset, c.length);
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
     }
     EXPECT_EQ(
-        run_program(sim_tool("nandwrite"), {"-p", dir + "/none", "-g", "0", "-l", "1", "-m", file})
+        RunProgram(SimTool("nandwrite"), {"-p", dir + "/none", "-g", "0", "-l", "1", "-m", file})
             .status,
         1);
 }
@@ -109,9 +109,9 @@ TEST_F(WriterTools, NandwriteFailures) {
 TEST_F(WriterTools, NandwriteMbootWritesTheBootPartition) {
     std::string file = source(3 * PAGE);
     std::string why;
-    ASSERT_EQ(flashmodel::Device::create("/dev/mtd1", simtest::nand(6), &why), 0) << why;
-    simtest::ProgramResult r = run_program(sim_tool("nandwrite_mboot"),
-                                           {"-g", std::to_string(PAGE), "-l", "2048", "-m", file});
+    ASSERT_EQ(flashmodel::Device::create("/dev/mtd1", simtest::Nand(6), &why), 0) << why;
+    simtest::ProgramResult r = RunProgram(SimTool("nandwrite_mboot"),
+                                          {"-g", std::to_string(PAGE), "-l", "2048", "-m", file});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(flash("/dev/mtd1", 0, PAGE), slice(data, PAGE, PAGE));
 }
@@ -119,13 +119,13 @@ TEST_F(WriterTools, NandwriteMbootWritesTheBootPartition) {
 TEST_F(WriterTools, UbiupdatevolReplacesTheVolume) {
     std::string file = source(1000);
     std::string volume = dir + "/ubi0_0";
-    simtest::write_file(volume, std::vector<unsigned char>(5000, 0xee));
+    testcommon::WriteFile(volume, std::vector<unsigned char>(5000, 0xee));
     simtest::ProgramResult r =
-        run_program(sim_tool("ubiupdatevol"), {volume, "--skip", "10", "-s", "300", file});
+        RunProgram(SimTool("ubiupdatevol"), {volume, "--skip", "10", "-s", "300", file});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(simtest::read_file(volume), slice(data, 10, 300));
+    EXPECT_EQ(testcommon::ReadBytes(volume), slice(data, 10, 300));
     EXPECT_EQ(
-        run_program(sim_tool("ubiupdatevol"), {volume, "--skip", "900", "-s", "300", file}).status,
+        RunProgram(SimTool("ubiupdatevol"), {volume, "--skip", "900", "-s", "300", file}).status,
         1);
 }
 
@@ -133,24 +133,24 @@ TEST_F(WriterTools, MmcwriteWritesAtTheFlashOffset) {
     std::string file = source(64);
     ::unlink("/dev/mmcblk0");
     simtest::ProgramResult r =
-        run_program(sim_tool("mmcwrite"), {file, "ext4", "0x4", "0x10", "0x100", "0x1000"});
+        RunProgram(SimTool("mmcwrite"), {file, "ext4", "0x4", "0x10", "0x100", "0x1000"});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<unsigned char> emmc = simtest::read_file("/dev/mmcblk0");
+    std::vector<unsigned char> emmc = testcommon::ReadBytes("/dev/mmcblk0");
     ASSERT_EQ(emmc.size(), 0x110u);
     EXPECT_EQ(slice(emmc, 0x100, 0x10), slice(data, 4, 0x10));
-    EXPECT_EQ(run_program(sim_tool("mmcwrite"), {file, "0x0", "0x20", "0x0", "0x10"}).status, 1)
+    EXPECT_EQ(RunProgram(SimTool("mmcwrite"), {file, "0x0", "0x20", "0x0", "0x10"}).status, 1)
         << "larger than the partition";
     ::unlink("/dev/mmcblk0");
 }
 
 TEST_F(WriterTools, MkfsZeroesTheHeadOfTheDevice) {
     std::string device = dir + "/mmcblk0p3";
-    simtest::write_file(device, std::vector<unsigned char>(8192, 0x55));
-    ASSERT_EQ(run_program(sim_tool("mkfs.ext4"), {device, "-F"}).status, 0);
-    std::vector<unsigned char> after = simtest::read_file(device);
+    testcommon::WriteFile(device, std::vector<unsigned char>(8192, 0x55));
+    ASSERT_EQ(RunProgram(SimTool("mkfs.ext4"), {device, "-F"}).status, 0);
+    std::vector<unsigned char> after = testcommon::ReadBytes(device);
     EXPECT_EQ(slice(after, 0, 4096), std::vector<unsigned char>(4096, 0));
     EXPECT_EQ(slice(after, 4096, 4096), std::vector<unsigned char>(4096, 0x55));
-    EXPECT_EQ(run_program(sim_tool("mkfs.ext4"), {dir + "/none", "-F"}).status, 1);
+    EXPECT_EQ(RunProgram(SimTool("mkfs.ext4"), {dir + "/none", "-F"}).status, 1);
 }
 
 TEST_F(WriterTools, StoredFilesOfFlashToolAndLoadtools) {
@@ -166,17 +166,17 @@ TEST_F(WriterTools, StoredFilesOfFlashToolAndLoadtools) {
     };
     std::string file = dir + "/res_compress.tar.gz";
     for (const Case& c : cases) {
-        simtest::write_file(file, std::string("contents for ") + c.stored);
+        testcommon::WriteFile(file, std::string("contents for ") + c.stored);
         std::vector<std::string> args = std::string(c.tool) == "flash_tool"
                                             ? std::vector<std::string>{c.word, file}
                                             : std::vector<std::string>{file, c.word};
-        simtest::ProgramResult r = run_program(sim_tool(c.tool), args);
+        simtest::ProgramResult r = RunProgram(SimTool(c.tool), args);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(simtest::read_file(c.stored), simtest::read_file(file)) << c.stored;
+        EXPECT_EQ(testcommon::ReadBytes(c.stored), testcommon::ReadBytes(file)) << c.stored;
         ::unlink(c.stored);
     }
-    EXPECT_EQ(run_program(sim_tool("flash_tool"), {"w", dir + "/none"}).status, 1);
-    EXPECT_EQ(run_program(sim_tool("loadtools"), {dir + "/none", "CfgInfo"}).status, 1);
+    EXPECT_EQ(RunProgram(SimTool("flash_tool"), {"w", dir + "/none"}).status, 1);
+    EXPECT_EQ(RunProgram(SimTool("loadtools"), {dir + "/none", "CfgInfo"}).status, 1);
 }
 
 }  // namespace

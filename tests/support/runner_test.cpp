@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -16,7 +15,7 @@ namespace {
 using testcommon::ReadFile;
 
 void WriteScript(const std::string& path, const std::string& body) {
-    std::ofstream(path) << "#!/bin/sh\n" << body;
+    testcommon::WriteFile(path, "#!/bin/sh\n" + body);
     chmod(path.c_str(), 0755);
 }
 

@@ -15,7 +15,7 @@ namespace {
 using namespace std::string_literals;
 using recorder_files::ProcHidden;
 using recorder_files::Saved;
-using recorder_files::Write;
+using testcommon::WriteFile;
 
 constexpr char kGuard = '#';
 
@@ -78,7 +78,7 @@ TEST_F(IdentityTest, BoardTypeAndUbootRevComeFromTheFirstLine) {
                                Probe{"/proc/uboot_rev", UPDATE_GetUbootRev}}) {
         for (const LineCase& c : kLineCases) {
             SCOPED_TRACE(std::string(probe.File) + ": " + c.Name);
-            ASSERT_TRUE(Write(probe.File, c.Content));
+            ASSERT_TRUE(WriteFile(probe.File, c.Content));
             Guarded<IDENTITY_BOARD_TYPE_SIZE> out("preset");
             EXPECT_EQ(probe.Read(out.Text), c.Result);
             EXPECT_EQ(out.Str(), c.Expected);
@@ -124,7 +124,7 @@ const CmdlineCase kCmdlineCases[] = {
 TEST_F(IdentityTest, CmdlineProbesLookForTheirFileSystemName) {
     for (const CmdlineCase& c : kCmdlineCases) {
         SCOPED_TRACE(c.Name);
-        ASSERT_TRUE(Write("/proc/cmdline", c.Cmdline));
+        ASSERT_TRUE(WriteFile("/proc/cmdline", c.Cmdline));
         EXPECT_EQ(UPDATE_CmdlineHasYaffs2(), c.Yaffs2);
         EXPECT_EQ(UPDATE_CmdlineHasJffs2(), c.Jffs2);
         EXPECT_EQ(UPDATE_CmdlineHasSquashfs(), c.Squashfs);
@@ -167,7 +167,7 @@ TEST_F(IdentityTest, UbiRuntimeNeedsTheEntryWithinOneLine) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.Name);
-        ASSERT_TRUE(Write("/proc/mounts", c.Mounts));
+        ASSERT_TRUE(WriteFile("/proc/mounts", c.Mounts));
         EXPECT_EQ(UPDATE_IsUbiRuntime(), c.Expected);
     }
 }
@@ -234,7 +234,7 @@ TEST_F(IdentityTest, VersionFileKeysFillTheirBuffers) {
     std::remove("/.version");
     for (const VersionCase& c : kVersionCases) {
         SCOPED_TRACE(c.Name);
-        ASSERT_TRUE(Write("/program/.version", c.File));
+        ASSERT_TRUE(WriteFile("/program/.version", c.File));
         Guarded<IDENTITY_VERSION_SIZE> pub(kPreset.Pub.c_str()), newVersion(kPreset.New.c_str()),
             inn(kPreset.Inn.c_str());
         Guarded<IDENTITY_DATE_SIZE> date(kPreset.Date.c_str());
@@ -279,8 +279,8 @@ TEST_F(IdentityTest, HugeVersionLineCostsNoMemory) {
 }
 
 TEST_F(IdentityTest, ProgramVersionFileHidesTheRootOne) {
-    ASSERT_TRUE(Write("/program/.version", "PUB:V-program\n"));
-    ASSERT_TRUE(Write("/.version", "PUB:V-root\nNEW:V-root-new\n"));
+    ASSERT_TRUE(WriteFile("/program/.version", "PUB:V-program\n"));
+    ASSERT_TRUE(WriteFile("/.version", "PUB:V-root\nNEW:V-root-new\n"));
     char pub[IDENTITY_VERSION_SIZE] = "", newVersion[IDENTITY_VERSION_SIZE] = "preset",
          inn[IDENTITY_VERSION_SIZE] = "", date[IDENTITY_DATE_SIZE] = "",
          time[IDENTITY_TIME_SIZE] = "";

@@ -27,15 +27,7 @@ inline std::optional<std::string> Read(const std::string& path) {
     return testcommon::ReadFile(path);
 }
 
-// Truncates in place: the board's pseudo-files are bind mounts and must keep their inode.
-inline bool Write(const std::string& path, const std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) {
-        return false;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && ok;
-}
+using testcommon::WriteFile;
 
 // Remembers the files it is given and restores their contents (or absence) on exit.
 class Saved {
@@ -49,7 +41,7 @@ class Saved {
     ~Saved() {
         for (const auto& [path, text] : saved_) {
             if (text) {
-                Write(path, *text);
+                WriteFile(path, *text);
             } else {
                 std::remove(path.c_str());
             }

@@ -14,7 +14,7 @@
 namespace {
 
 using recorder_files::Saved;
-using recorder_files::Write;
+using testcommon::WriteFile;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -40,14 +40,14 @@ class UpgradeDecision : public testing::Test {
     void TearDown() override { UPDATE_CloseLog(); }
 
     static void Installed(const std::string& pub, const std::string& inn) {
-        ASSERT_TRUE(Write("/program/.version", "PUB:" + pub + "\nINN:" + inn + "\n"));
+        ASSERT_TRUE(WriteFile("/program/.version", "PUB:" + pub + "\nINN:" + inn + "\n"));
     }
     static void Board(const std::string& type) {
-        ASSERT_TRUE(Write("/proc/board_type", type + "\n"));
+        ASSERT_TRUE(WriteFile("/proc/board_type", type + "\n"));
     }
     // Runs the decision with the log file open; returns its result and what was logged.
     static int Decide(int force, Buffers& b, uint32_t* crc, std::string* log) {
-        Write(UPDATE_LOG_PATH, "");
+        WriteFile(UPDATE_LOG_PATH, "");
         EXPECT_EQ(UPDATE_OpenLog(), 0);
         testing::internal::CaptureStdout();
         int result = UPDATE_CheckUpdateValid(force, b.Head, b.Compat, nullptr, crc);

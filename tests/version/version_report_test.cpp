@@ -9,11 +9,12 @@
 #include "support/log.h"
 #include "version/identity.h"
 #include "version/recorder_files.h"
+#include "version/version_report.h"
 
 namespace {
 
 using recorder_files::Saved;
-using recorder_files::Write;
+using testcommon::WriteFile;
 
 class VersionReportTest : public ::testing::Test {
   protected:
@@ -24,8 +25,8 @@ class VersionReportTest : public ::testing::Test {
         saved_.emplace(std::vector<std::string>{"/proc/board_type", "/proc/uboot_rev",
                                                 "/program/.version", "/.version"});
         std::remove("/.version");
-        ASSERT_TRUE(Write("/proc/board_type", "HI3536_NVR\n"));
-        ASSERT_TRUE(Write("/proc/uboot_rev", "V158_20190703\n"));
+        ASSERT_TRUE(WriteFile("/proc/board_type", "HI3536_NVR\n"));
+        ASSERT_TRUE(WriteFile("/proc/uboot_rev", "V158_20190703\n"));
     }
 
     static std::string Report(int kind) {
@@ -38,8 +39,8 @@ class VersionReportTest : public ::testing::Test {
 };
 
 TEST_F(VersionReportTest, FullReportShowsEveryValueInOrder) {
-    ASSERT_TRUE(Write("/program/.version",
-                      "PUB:V4.1.2.0\nNEW:V4.2.0\nINN:B20190703\nBUILD:2019-07-03 10:20:30\n"));
+    ASSERT_TRUE(WriteFile("/program/.version",
+                          "PUB:V4.1.2.0\nNEW:V4.2.0\nINN:B20190703\nBUILD:2019-07-03 10:20:30\n"));
     EXPECT_EQ(Report(INFO_VERSION),
               "Current version: V4.1.2.0\n"
               "New Pub version: V4.2.0.190703\n"
@@ -50,7 +51,7 @@ TEST_F(VersionReportTest, FullReportShowsEveryValueInOrder) {
 }
 
 TEST_F(VersionReportTest, MissingLinesShowTheirPresets) {
-    ASSERT_TRUE(Write("/program/.version", "PUB:V4.1\nINN:B7\n"));
+    ASSERT_TRUE(WriteFile("/program/.version", "PUB:V4.1\nINN:B7\n"));
     EXPECT_EQ(Report(INFO_VERSION),
               "Current version: V4.1\n"
               "New Pub version: Unknown.000000\n"
@@ -62,8 +63,8 @@ TEST_F(VersionReportTest, MissingLinesShowTheirPresets) {
 
 TEST_F(VersionReportTest, NothingReadableReportsUnknown) {
     std::remove("/program/.version");
-    ASSERT_TRUE(Write("/proc/board_type", ""));
-    ASSERT_TRUE(Write("/proc/uboot_rev", ""));
+    ASSERT_TRUE(WriteFile("/proc/board_type", ""));
+    ASSERT_TRUE(WriteFile("/proc/uboot_rev", ""));
     EXPECT_EQ(Report(INFO_VERSION),
               "open version file error\n"
               "Current version: Unknown\n"
@@ -75,14 +76,14 @@ TEST_F(VersionReportTest, NothingReadableReportsUnknown) {
 }
 
 TEST_F(VersionReportTest, InnerVersionKindPrintsOneLineAndOtherKindsNothing) {
-    ASSERT_TRUE(Write("/program/.version", "PUB:V4.1\nINN:B7\n"));
+    ASSERT_TRUE(WriteFile("/program/.version", "PUB:V4.1\nINN:B7\n"));
     EXPECT_EQ(Report(INFO_INNERVERSION), "Inerversion: B7\n");
     EXPECT_EQ(Report(INFO_HELP), "");
     EXPECT_EQ(Report(1), "");
 }
 
 TEST_F(VersionReportTest, ReportStaysOutOfTheLogFile) {
-    ASSERT_TRUE(Write("/program/.version", "PUB:V4.1\nINN:B7\n"));
+    ASSERT_TRUE(WriteFile("/program/.version", "PUB:V4.1\nINN:B7\n"));
     LogFile = std::tmpfile();
     ASSERT_NE(LogFile, nullptr);
     EXPECT_NE(Report(INFO_VERSION), "");

@@ -18,7 +18,7 @@ namespace simtool {
 
 namespace {
 
-__attribute__((format(printf, 2, 3))) int complain(const char* name, const char* format, ...) {
+__attribute__((format(printf, 2, 3))) int Complain(const char* name, const char* format, ...) {
     std::fprintf(stderr, "%s: ", name);
     va_list args;
     va_start(args, format);
@@ -28,7 +28,7 @@ __attribute__((format(printf, 2, 3))) int complain(const char* name, const char*
     return 1;
 }
 
-bool read_exact(int fd, char* buf, size_t len, uint64_t offset) {
+bool ReadExact(int fd, char* buf, size_t len, uint64_t offset) {
     size_t done = 0;
     while (done < len) {
         ssize_t n = ::pread(fd, buf + done, len - done, static_cast<off_t>(offset + done));
@@ -50,32 +50,32 @@ int write_nand_region(const char* name, const std::string& device, const std::st
     int err = 0;
     std::unique_ptr<flashmodel::Device> flash = flashmodel::Device::open(device, &err);
     if (!flash) {
-        return complain(name, "%s: %s", device.c_str(), std::strerror(-err));
+        return Complain(name, "%s: %s", device.c_str(), std::strerror(-err));
     }
     const flashmodel::Geometry geometry = flash->geometry();
     if (geometry.type != flashmodel::FlashType::Nand) {
-        return complain(name, "%s: not a NAND flash device", device.c_str());
+        return Complain(name, "%s: not a NAND flash device", device.c_str());
     }
     uint64_t size = 0;
     if (!file_size(source, &size)) {
-        return complain(name, "%s: %s", source.c_str(), std::strerror(errno));
+        return Complain(name, "%s: %s", source.c_str(), std::strerror(errno));
     }
     if (offset > size || length > size - offset) {
-        return complain(name, "%s: region lies past the end of the file", source.c_str());
+        return Complain(name, "%s: region lies past the end of the file", source.c_str());
     }
     if (length > geometry.size) {
-        return complain(name, "input does not fit into device %s", device.c_str());
+        return Complain(name, "input does not fit into device %s", device.c_str());
     }
     flashmodel::ScopedFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) {
-        return complain(name, "%s: %s", source.c_str(), std::strerror(errno));
+        return Complain(name, "%s: %s", source.c_str(), std::strerror(errno));
     }
     std::vector<char> page(geometry.writesize);
     uint64_t position = 0;
     int result = 0;
     for (uint64_t done = 0; done < length && result == 0;) {
         if (position >= geometry.size) {
-            result = complain(name, "input does not fit into device %s", device.c_str());
+            result = Complain(name, "input does not fit into device %s", device.c_str());
             break;
         }
         if (position % geometry.erasesize == 0 &&
@@ -86,13 +86,13 @@ int write_nand_region(const char* name, const std::string& device, const std::st
         }
         size_t chunk = static_cast<size_t>(std::min<uint64_t>(length - done, page.size()));
         std::memset(page.data(), 0xff, page.size());
-        if (!read_exact(in.get(), page.data(), chunk, offset + done)) {
-            result = complain(name, "%s: read error", source.c_str());
+        if (!ReadExact(in.get(), page.data(), chunk, offset + done)) {
+            result = Complain(name, "%s: read error", source.c_str());
             break;
         }
         ssize_t n = flash->write(position, page.data(), page.size());
         if (n < 0) {
-            result = complain(name, "write error at 0x%llx on %s (error %s)",
+            result = Complain(name, "write error at 0x%llx on %s (error %s)",
                               static_cast<unsigned long long>(position), device.c_str(),
                               std::strerror(static_cast<int>(-n)));
             break;

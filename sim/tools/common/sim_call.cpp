@@ -20,7 +20,7 @@ namespace simtool {
 
 namespace {
 
-bool write_all(int fd, const char* data, size_t len) {
+bool WriteAll(int fd, const char* data, size_t len) {
     while (len > 0) {
         ssize_t n = ::write(fd, data, len);
         if (n < 0 && errno == EINTR) {
@@ -35,7 +35,7 @@ bool write_all(int fd, const char* data, size_t len) {
     return true;
 }
 
-void record(const char* name, int argc, char** argv) {
+void Record(const char* name, int argc, char** argv) {
     std::string line = quote_word(name);
     for (int i = 1; i < argc; ++i) {
         line += ' ';
@@ -46,7 +46,7 @@ void record(const char* name, int argc, char** argv) {
     std::string log = std::string(SIM_STATE_DIR) + "/calls.log";
     flashmodel::ScopedFd fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     // One write per line: calls of parallel programs do not interleave.
-    if (fd.get() < 0 || !write_all(fd.get(), line.data(), line.size())) {
+    if (fd.get() < 0 || !WriteAll(fd.get(), line.data(), line.size())) {
         std::fprintf(stderr, "%s: cannot record the call in %s: %s\n", name, log.c_str(),
                      std::strerror(errno));
     }
@@ -54,7 +54,7 @@ void record(const char* name, int argc, char** argv) {
 
 // Reads "status=S count=C" and uses up one failure; returns the status to fail with, or
 // -1 when the program is not told to fail.
-int take_failure(const char* name) {
+int TakeFailure(const char* name) {
     std::string path = std::string(SIM_STATE_DIR) + "/fail/" + name;
     flashmodel::ScopedFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (fd.get() < 0) {
@@ -92,14 +92,14 @@ int take_failure(const char* name) {
 }  // namespace
 
 int begin_call(const char* name, int argc, char** argv) {
-    record(name, argc, argv);
-    return take_failure(name);
+    Record(name, argc, argv);
+    return TakeFailure(name);
 }
 
 std::string quote_word(std::string_view word) {
-    static const char safe[] =
+    static const char kSafe[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./:=@%+,";
-    if (!word.empty() && word.find_first_not_of(safe) == std::string_view::npos) {
+    if (!word.empty() && word.find_first_not_of(kSafe) == std::string_view::npos) {
         return std::string(word);
     }
     std::string quoted = "'";
@@ -191,7 +191,7 @@ bool copy_region(const std::string& from, uint64_t offset, uint64_t length, cons
             return false;
         }
         if (::lseek(out.get(), static_cast<off_t>(to_offset + done), SEEK_SET) < 0 ||
-            !write_all(out.get(), buf.data(), static_cast<size_t>(n))) {
+            !WriteAll(out.get(), buf.data(), static_cast<size_t>(n))) {
             return false;
         }
         done += static_cast<uint64_t>(n);

@@ -1,11 +1,12 @@
 // The NVRAM write the partition writer asks for after certain writes; unlike the
 // module's own access it reports on the console only.
+#include "support/set_env_to_flash.h"
+
 #include <fcntl.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "shared/nvram_item.h"
 #include "support/device_tools.h"
 #include "support/log.h"
 #include "support/platform.h"

@@ -1,4 +1,4 @@
-// The two routes of a pass once its checks have passed.
+// The first stage of a pass: the images are written by the tool that came with them.
 #pragma once
 
 #include "apply/link_package.h"
@@ -12,6 +12,3 @@ int UPDATE_HandOverPass(UPDATE_PASS_S* pass, UPDATE_LINK_S* link);
 // Unpacks the tool the package carries to /tmp/busybox, where UPDATE_LaunchUpdate runs
 // it. 0; -1 when the package carries none; or the unpacking's failure.
 int UPDATE_UnpackPackageTool(const SUB_IMAGE_TABLE_S* table, const char* pszBinFile);
-// Prepares the system, writes the pass's images in their fixed order and then the slave
-// chip's. 0 or the pass's failure.
-int UPDATE_WriteDirect(UPDATE_PASS_S* pass);

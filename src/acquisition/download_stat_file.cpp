@@ -12,6 +12,7 @@
 #include "shared/progress_sink.h"
 #include "support/file_io.h"
 #include "support/log.h"
+#include "support/own_files.h"
 
 DOWNLOAD_STAT_S DownloadStat = {};
 
@@ -20,10 +21,9 @@ namespace {
 constexpr int kRecordSize = 1000;
 
 // Opens the status file without truncating it (that happens under the lock), never
-// through a link planted in its place, and not writable by others.
+// through a link planted in its place nor into another account's file.
 UniqueFd OpenStatusFile() {
-    return UniqueFd(
-        open(PATH_DOWNLOAD_STAT, O_WRONLY | O_CREAT | O_SYNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    return UniqueFd(UPDATE_OpenOwnFile(PATH_DOWNLOAD_STAT, O_SYNC, 0644));
 }
 
 // Replaces the file's content by `record` under an exclusive lock, so that a reader

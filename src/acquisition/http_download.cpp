@@ -15,6 +15,8 @@
 #include "shared/progress_sink.h"
 #include "support/device_tools.h"
 #include "support/log.h"
+#include "support/own_files.h"
+#include "support/package_file.h"
 #include "support/runner.h"
 #include "support/stdio_holders.h"
 
@@ -111,9 +113,11 @@ size_t UPDATE_HttpWriteCb(void* data, size_t size, size_t count, void* stream) {
 }
 
 int UPDATE_HttpDownload(const char* url) {
-    struct stat st;
-    if (lstat(PATH_PACKAGE, &st) == 0) {
-        return 0;  // the package is already there
+    // A package kept from an earlier run is this address's only when the tool itself
+    // downloaded it whole from there; anything else is downloaded afresh.
+    if (UPDATE_KeptPackageIsFrom(url)) {
+        UPDATE_LOG("%s is the whole download of %s: not downloaded again\n", PATH_PACKAGE, url);
+        return 0;
     }
     int ret = UPDATE_InitDownloadStat(&DownloadStat);
     if (ret != 0) {
@@ -132,8 +136,10 @@ int UPDATE_HttpGet(DOWNLOAD_STAT_S* stat) {
         UPDATE_LOG("Invalid param.\n");
         return -1;
     }
-    // Never through a link planted in the package's place.
-    int fd = open(stat->LocalPath, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // A fresh file of the tool's own: never through a link or into another account's
+    // file planted in the package's place.
+    const bool packageFile = std::strcmp(stat->LocalPath, PATH_PACKAGE) == 0;
+    int fd = packageFile ? UPDATE_CreatePackageFile() : UPDATE_CreateOwnFile(stat->LocalPath, 0644);
     UniqueFile file(fd >= 0 ? fdopen(fd, "w+b") : nullptr);
     if (!file) {
         if (fd >= 0) {
@@ -233,6 +239,9 @@ int UPDATE_HttpGet(DOWNLOAD_STAT_S* stat) {
     double size = passes > 1 ? static_cast<double>(total) : static_cast<double>(announced);
     bool isPackage = code == 200 || (passes > 1 && code == 206);
     if (isPackage && size >= kMinPackageSize) {
+        if (packageFile && UPDATE_RecordPackageSource(address) != 0) {
+            UPDATE_LOG("cannot record where %s came from\n", PATH_PACKAGE);
+        }
         SetStat(DOWNLOAD_STAT_RUNNING);
         return DOWNLOAD_STAT_RUNNING;
     }

@@ -1,6 +1,7 @@
 #include "acquisition/remote_fetch.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,8 @@
 #include "support/device_tools.h"
 #include "support/file_io.h"
 #include "support/log.h"
+#include "support/own_files.h"
+#include "support/package_file.h"
 #include "support/runner.h"
 
 namespace {
@@ -66,6 +69,22 @@ std::string LoggedLine(uint16_t TransType, const char* remote, const char* user,
     return TftpLine(remote, remoteFile);
 }
 
+// The client writes into a fresh file of the tool's own: a link or another account's
+// file planted at /tmp/Program.bin is never written through or kept.
+int PrepareTarget() {
+    ::mkdir("/tmp", 0755);
+    if (UPDATE_PreparePackageFile() != 0) {
+        UPDATE_LOG("cannot create %s: %s\n", PATH_PACKAGE, std::strerror(errno));
+        return -1;
+    }
+    return 0;
+}
+
+// The file the package is read from, after the fetch.
+const char* PackagePath(uint16_t TransType, const char* remoteFile) {
+    return IsClientSource(TransType) ? PATH_PACKAGE : remoteFile;
+}
+
 }  // namespace
 
 void UPDATE_SetFetchPause(void (*pause)(unsigned)) {
@@ -107,11 +126,20 @@ int UPDATE_GetRemoteBin(uint16_t TransType, const char* remote, const char* user
         return ret;
     }
     if (!IsClientSource(TransType)) {
+        // A package found in /tmp is taken only when it is root's own file.
+        if (!UPDATE_PackageIsTrusted(PackagePath(TransType, remoteFile))) {
+            UPDATE_LOG("%s is not root's own file: not taken as the package\n",
+                       PackagePath(TransType, remoteFile));
+            return -1;
+        }
         return 0;
     }
     UPDATE_LOG("loading Program.bin....\n");
     UPDATE_LOG_FILE("loading cmd: %s\n", LoggedLine(TransType, remote, user, remoteFile).c_str());
     for (int attempt = 0; attempt < FETCH_ATTEMPTS; ++attempt) {
+        if (PrepareTarget() != 0) {
+            return -1;
+        }
         if (UPDATE_System(cmd) == 0) {
             UPDATE_LOG("done!\n");
             return 0;
@@ -130,7 +158,7 @@ int UPDATE_GetVersionHead(uint16_t TransType, const char* remote, const char* us
         UPDATE_LOG("Get remote bin file failed.\n");
         return ret;
     }
-    const char* path = IsClientSource(TransType) ? PATH_PACKAGE : remoteFile;
+    const char* path = PackagePath(TransType, remoteFile);
     UPDATE_LOG_FILE("open file:%s\n", path);
     UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
@@ -162,6 +190,11 @@ int UPDATE_FetchFile(uint16_t TransType, const char* remote, const char* user, c
     const std::string cmd =
         ClientLine(t, remote, user, UPDATE_ShellQuote(password), remoteFile, local);
     for (int attempt = 0; attempt < FETCH_ATTEMPTS; ++attempt) {
+        // As for the package: the client writes into a fresh file of the tool's own.
+        if (UPDATE_PrepareOwnFile(localFile, 0644) != 0) {
+            UPDATE_LOG("cannot create %s: %s\n", localFile, std::strerror(errno));
+            return -1;
+        }
         if (UPDATE_System(cmd.c_str()) == 0) {
             UPDATE_LOG_FILE("loading done!\n");
             return 0;

@@ -20,6 +20,7 @@
 #include "shared/update_request.h"
 #include "support/device_tools.h"
 #include "support/log.h"
+#include "support/own_files.h"
 #include "support/runner.h"
 #include "version/upgrade_decision.h"
 
@@ -35,18 +36,20 @@ constexpr uint32_t kJffs2Types = 0x03f;
 // Slave memory layout of the releases that need the slave boot loader fix-up.
 constexpr int kSlaveLayoutUp = 1;
 
-bool Runnable(const char* path) {
-    return ::access(path, R_OK | X_OK) == 0;
-}
-
-// The partition writer and the MTD applets run /tmp/busybox: it must be this tool.
+// The partition writer and the MTD applets run /tmp/busybox as root: it must be this
+// tool, and root's own. Another account's file or link under the name is replaced.
 int LinkTool() {
-    if (Runnable(PATH_PACKAGE_TOOL)) {
+    if (UPDATE_IsOwnTarget(PATH_PACKAGE_TOOL) && ::access(PATH_PACKAGE_TOOL, X_OK) == 0) {
         return 0;
     }
     std::string cmd;
-    if (Runnable(kInstalledTool)) {
+    int ret;
+    if (UPDATE_IsOwnTarget(kInstalledTool) && ::access(kInstalledTool, R_OK | X_OK) == 0) {
         cmd = std::string("ln -s ") + kInstalledTool + " " + PATH_PACKAGE_TOOL;
+        ret = (::unlink(PATH_PACKAGE_TOOL) == 0 || errno == ENOENT) &&
+                      ::symlink(kInstalledTool, PATH_PACKAGE_TOOL) == 0
+                  ? 0
+                  : -1;
     } else {
         char exe[kExePathChars + 1] = {};
         ssize_t n = ::readlink(PROC_SELF_EXE, exe, sizeof exe);
@@ -56,8 +59,10 @@ int LinkTool() {
             return -1;
         }
         cmd = "cp -f " + UPDATE_ShellQuote(exe) + " " + PATH_PACKAGE_TOOL;
+        ret = UPDATE_CopyToOwnFile(exe, PATH_PACKAGE_TOOL, 0755);
     }
-    int ret = UPDATE_System(cmd.c_str());
+    // The link or copy is made here, not by "ln" or "cp", which would follow a name
+    // planted in the meantime; the message still names what was meant.
     if (ret != 0) {
         UPDATE_LOG("exec cmd %s failed\n", cmd.c_str());
     }

@@ -16,6 +16,7 @@
 #include "shared/update_request.h"
 #include "support/device_tools.h"
 #include "support/log.h"
+#include "support/package_file.h"
 #include "support/runner.h"
 
 namespace {
@@ -29,6 +30,11 @@ int PackageDirectory(const char* pszBinFile, char* dir) {
         return UPDATE_GetBinDir(pszBinFile, dir, UPDATE_PATH_SIZE);
     }
     UPDATE_LOG("update relocate %s -> %s\n", pszBinFile, PATH_PACKAGE);
+    // cp writes into the tool's own fresh file, never through a name planted in /tmp.
+    if (UPDATE_PreparePackageFile() != 0) {
+        UPDATE_LOG_FILE("relocate: cannot create %s\n", PATH_PACKAGE);
+        return -1;
+    }
     const std::string cmd = "cp -f " + UPDATE_ShellQuote(pszBinFile) + " " + PATH_PACKAGE;
     int ret = UPDATE_System(cmd.c_str());
     if (ret != 0) {
@@ -37,11 +43,6 @@ int PackageDirectory(const char* pszBinFile, char* dir) {
     }
     std::snprintf(dir, UPDATE_PATH_SIZE, "%s", "/tmp");
     return 0;
-}
-
-bool Exists(const char* path) {
-    struct stat st;
-    return ::lstat(path, &st) == 0;
 }
 
 }  // namespace
@@ -73,12 +74,10 @@ int UPDATE_HandOverPass(UPDATE_PASS_S* pass, UPDATE_LINK_S* link) {
     }
     std::snprintf(link->LinkPath, sizeof link->LinkPath, "%s/ln%s", dir, pass->Name);
     std::snprintf(link->BinPath, sizeof link->BinPath, "%s/%s", dir, PACKAGE_FILE_NAME);
-    if (!Exists(link->LinkPath)) {
-        if (UPDATE_LinkPackage(link) != 0) {
-            return -1;
-        }
-        link->Linked = 1;
+    if (UPDATE_LinkPackage(link) != 0) {
+        return -1;
     }
+    link->Linked = 1;
     UPDATE_PublishProgress(kHandOverProgress);
     return UPDATE_LaunchUpdate(dir, szUpdatePara);
 }

@@ -9,10 +9,9 @@
 
 #include "support/device_tools.h"
 #include "support/log.h"
+#include "support/own_files.h"
 #include "support/runner.h"
 #include "support/stdio_holders.h"
-
-namespace {}  // namespace
 
 int RelocateUpdate(char** argv) {
     char self[64] = {0};
@@ -29,11 +28,16 @@ int RelocateUpdate(char** argv) {
         return 0;
     }
 
-    std::string cmd = "cp -f " + UPDATE_ShellQuote(self) + " " + PATH_MEMUPDATE;
-    int ret = UPDATE_System(cmd.c_str());
-    if (ret != 0) {
-        UPDATE_LOG_FILE("failed to exec cmd %s, iRet %d\n", cmd.c_str(), ret);
-        return ret;
+    // Copied here into a fresh file of root's: "cp -f" would write through a link or into
+    // another account's file planted under the name, which root then runs.
+    if (UPDATE_CopyToOwnFile(self, PATH_MEMUPDATE, 0755) != 0) {
+        int err = errno;
+        // The line still names the copy that failed.
+        std::string cmd = "cp -f " + UPDATE_ShellQuote(self) + " " + PATH_MEMUPDATE;
+        UPDATE_LOG_FILE("failed to exec cmd %s, iRet %d (%s)\n", cmd.c_str(), -1,
+                        std::strerror(err));
+        ::unlink(PATH_MEMUPDATE);
+        return -1;
     }
     std::fflush(nullptr);
     execv(PATH_MEMUPDATE, argv);

@@ -24,6 +24,7 @@
 #include "orchestration/worker.h"
 #include "shared/update_request.h"
 #include "support/log.h"
+#include "support/own_files.h"
 #include "support/runner.h"
 #include "support/temp_files.h"
 #include "version/identity.h"
@@ -32,6 +33,9 @@
 char szExtraPara[UPDATE_PARA_SIZE];
 
 namespace {
+
+// The board's own reboot helper, which the single-image failure line runs as root.
+constexpr const char* kTmpReboot = "/tmp/reboot";
 
 // Closes the log on every way out once it has been opened.
 struct LogSession {
@@ -115,6 +119,7 @@ int UPDATE_Main(int argc, char** argv) {
             request.reset();
             UPDATE_CloseLog();
             UPDATE_CleanRate();
+            UPDATE_DisarmForeignProgram(kTmpReboot);
             UPDATE_System("sleep 3;/tmp/reboot;sleep 1;reboot;sleep 2;echo r > /proc/rmc/test");
             return ret;
         }

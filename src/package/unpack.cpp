@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "support/device_tools.h"
 #include "support/file_io.h"
 #include "support/log.h"
+#include "support/own_files.h"
 
 int UPDATE_UnpackFile(const char* pszBinFile, uint32_t FileOffset, uint32_t FileLength,
                       const char* pszUnpackFileName) {
@@ -28,7 +30,9 @@ int UPDATE_UnpackFile(const char* pszBinFile, uint32_t FileOffset, uint32_t File
         UPDATE_LOG("lseek image file failed. BinFile:%s\n", pszBinFile);
         return -1;
     }
-    UniqueFd out(::open(pszUnpackFileName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0777));
+    // The targets are fixed names in /tmp, the package's tool among them: made afresh,
+    // never written through a planted link or into another account's file.
+    UniqueFd out(UPDATE_CreateOwnFile(pszUnpackFileName, 0755));
     if (!out.valid()) {
         UPDATE_LOG("open pszUnpackFileName file:%s. fail\n", pszUnpackFileName);
         return -1;
@@ -59,8 +63,25 @@ int UPDATE_UnpackFile(const char* pszBinFile, uint32_t FileOffset, uint32_t File
     return 0;
 }
 
+namespace {
+
+// True when this process runs the package's tool itself.
+bool RunsAsPackageTool() {
+    char self[64] = {};
+    ssize_t n = ::readlink(PROC_SELF_EXE, self, sizeof self - 1);
+    return n > 0 && std::string_view(self, static_cast<size_t>(n)) == PATH_PACKAGE_TOOL;
+}
+
+}  // namespace
+
 int UPDATE_UnpackUpdateTool(const SUB_IMAGE_S& entry, const char* pszBinFile) {
     UPDATE_LOG_FILE("replace update ......\n");
+    // The package's tool never replaces itself by a package's tool: it would hand the
+    // same words on to itself without end.
+    if (RunsAsPackageTool()) {
+        UPDATE_LOG_FILE("unpack update to %s failed: it is the running tool.\n", PATH_PACKAGE_TOOL);
+        return -1;
+    }
     UPDATE_LOG_FILE("read FileName:%.128s, FileLength:%d, FileOffset: %d, pszBinFile: %s\n",
                     entry.FileName, static_cast<int>(entry.FileLength),
                     static_cast<int>(entry.FileOffset), pszBinFile);

@@ -8,6 +8,7 @@
 #include "personalisation/oem_paths.h"
 #include "personalisation/oem_resources.h"
 #include "support/log.h"
+#include "support/own_files.h"
 #include "support/runner.h"
 
 namespace {
@@ -21,7 +22,14 @@ int UnpackOem(const char* archive) {
         UPDATE_LOG_FILE("tar file %s failed.\n", archive);
         return -1;
     }
-    std::string cmd = std::string("rm -rf ") + OEM_DIR + ";mkdir -p " + OEM_DIR;
+    // The tool makes /tmp/oem itself: a link planted between a removal and "mkdir -p"
+    // would take every member to where it points.
+    const std::string remove = std::string("rm -rf ") + OEM_DIR;
+    if (UPDATE_System(remove.c_str()) != 0 || UPDATE_CreateOwnDir(OEM_DIR, 0755) != 0) {
+        UPDATE_LOG_FILE("tar file %s failed: %s is not the tool's own.\n", archive, OEM_DIR);
+        return -1;
+    }
+    std::string cmd = std::string("mkdir -p ") + OEM_DIR;
     if (hasOem) {
         cmd += ";unzip -o " + UPDATE_ShellQuote(archive) + " '" + OEM_TOP_NAME + "/*' -d " +
                OEM_UNPACK_DIR;
@@ -35,7 +43,6 @@ int UnpackOem(const char* archive) {
         return ret;
     }
     if (UPDATE_CheckUnpackedTree(OEM_DIR) != 0) {
-        std::string remove = std::string("rm -rf ") + OEM_DIR;
         UPDATE_System(remove.c_str());
         UPDATE_LOG_FILE("tar file %s failed.\n", archive);
         return -1;

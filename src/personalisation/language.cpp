@@ -1,5 +1,7 @@
 #include "personalisation/language.h"
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -8,6 +10,7 @@
 #include "personalisation/language_codes.h"
 #include "personalisation/oem_paths.h"
 #include "support/log.h"
+#include "support/own_files.h"
 #include "support/runner.h"
 #include "support/stdio_holders.h"
 
@@ -47,8 +50,13 @@ void UPDATE_ConfigLanguage() {
     UPDATE_LOG("Get xml language default:%u, support:%u,%u,%u,%u.\n",
                static_cast<unsigned>(defaultLang), support[0], support[1], support[2], support[3]);
 
-    UniqueFile file(std::fopen(LANGUAGE_CFGINFO, "w"));
+    // Made afresh: a link or another account's file under the name is never written.
+    int fd = UPDATE_CreateOwnFile(LANGUAGE_CFGINFO, 0644);
+    UniqueFile file(fd >= 0 ? fdopen(fd, "w") : nullptr);
     if (!file) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
         UPDATE_LOG("Failed to open %s.\n", LANGUAGE_CFGINFO);
         return;
     }

@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "personalisation/oem_paths.h"
 #include "support/device_tools.h"
 #include "support/log.h"
+#include "support/own_files.h"
 #include "support/runner.h"
 
 namespace {
@@ -35,11 +38,14 @@ int UPDATE_LoadLogoFile(const char* name) {
     if (access(source.c_str(), F_OK) != 0) {
         return 0;
     }
+    // mv renames: whatever lies under the name in /tmp (a link, another account's file)
+    // is replaced, never written through; a directory there makes it fail.
+    const std::string target = std::string(OEM_UNPACK_DIR) + "/" + name;
     int ret = Prepare("mv " + UPDATE_ShellQuote(source) + " " + OEM_UNPACK_DIR + "/");
     if (ret != 0) {
         return ret;
     }
-    return FlashToolWrite(std::string(OEM_UNPACK_DIR) + "/" + name);
+    return FlashToolWrite(target);
 }
 
 int UPDATE_LoadResFile(const char* name) {
@@ -48,7 +54,12 @@ int UPDATE_LoadResFile(const char* name) {
         return 0;
     }
     std::string wrapped = std::string(OEM_UNPACK_DIR) + "/" + OEM_RES_WRAPPED_NAME;
-    int ret = Prepare("rm -f " + wrapped + ";cd " + OEM_DIR + " && tar zcvf " + wrapped + " " +
+    // tar writes into the tool's own fresh file, never through a planted name.
+    if (UPDATE_PrepareOwnFile(wrapped.c_str(), 0644) != 0) {
+        UPDATE_LOG_FILE("cannot create %s: %s\n", wrapped.c_str(), std::strerror(errno));
+        return -1;
+    }
+    int ret = Prepare(std::string("cd ") + OEM_DIR + " && tar zcvf " + wrapped + " " +
                       UPDATE_ShellQuote(name));
     if (ret != 0) {
         return ret;

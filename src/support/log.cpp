@@ -1,7 +1,12 @@
 #include "support/log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <string>
+
+#include "support/own_files.h"
 
 FILE* LogFile = nullptr;
 
@@ -57,8 +62,17 @@ void UPDATE_LogWrite(int sinks, const char* file, int line, const char* format, 
 
 int UPDATE_OpenLog() {
     UPDATE_CloseLog();
-    LogFile = std::fopen(UPDATE_LOG_PATH, "a+");
-    return LogFile != nullptr ? 0 : -1;
+    // Never through a link or into another account's file planted under the name.
+    int fd = UPDATE_OpenOwnFile(UPDATE_LOG_PATH, O_APPEND, 0644);
+    if (fd < 0) {
+        return -1;
+    }
+    LogFile = fdopen(fd, "a+");
+    if (LogFile == nullptr) {
+        ::close(fd);
+        return -1;
+    }
+    return 0;
 }
 
 void UPDATE_CloseLog() {

@@ -3,10 +3,12 @@
 #include <string>
 
 #include "shared/progress_sink.h"
+#include "support/package_file.h"
 #include "support/runner.h"
 
 void UPDATE_CleanTemp() {
     UPDATE_System("rm -rf /tmp/Program.bin /tmp/psResult");
+    UPDATE_ForgetPackageSource();
 }
 
 void UPDATE_CleanRate() {

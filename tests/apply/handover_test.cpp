@@ -91,13 +91,14 @@ TEST_F(HandOver, BadChecksumRunsNothingFromThePackageEvenWhenForced) {
     EXPECT_FALSE(Exists("/tmp/busybox"));
 }
 
-TEST_F(HandOver, SecondNameLeftFromAnEarlierRunIsNeitherMadeNorMovedBack) {
+TEST_F(HandOver, SecondNameLeftFromAnEarlierRunIsReplacedByThePackage) {
     MakeToolPackage();
+    const std::string package = Text("/tmp/Program.bin");
+    // Given the package's name after the pass, the old file would be the next pass's.
     testcommon::WriteFile("/tmp/lnAll.bin", "left over\n");
     EXPECT_EQ(Apply(UPDATE_TYPE_UPDATE | UPDATE_TYPE_ALL), 0);
-    EXPECT_EQ(Text("/tmp/lnAll.bin"), "left over\n");
-    // Without a link of its own the pass leaves the removed package removed.
-    EXPECT_FALSE(Exists("/tmp/Program.bin"));
+    EXPECT_EQ(Text("/tmp/Program.bin"), package);
+    EXPECT_FALSE(Exists("/tmp/lnAll.bin"));
 }
 
 TEST_F(HandOver, DirectoryWithShellCharactersReachesTheToolAsOneWord) {
@@ -119,6 +120,19 @@ TEST_F(HandOver, PackageWithoutToolTakesTheDirectRouteWithTheInstalledToolLinked
     MakePackage({{kKernel, 4096}});
     EXPECT_EQ(Apply(UPDATE_TYPE_UPDATE | UPDATE_TYPE_UIMAGE), 0);
     EXPECT_FALSE(Exists("/tmp/tool.args"));
+    char target[256] = {};
+    ASSERT_GT(::readlink("/tmp/busybox", target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "/tmp/update");
+    ExpectWritten("/dev/mtd4", kKernel);
+}
+
+TEST_F(HandOver, AToolOthersMayWriteIsReplacedNeverRun) {
+    ASSERT_EQ(::symlink(BUILD_DIR "/bin/update", "/tmp/update"), 0);
+    testcommon::WriteFile("/tmp/busybox", "#!/bin/sh\ntouch /tmp/planted-ran\nexit 0\n");
+    ASSERT_EQ(::chmod("/tmp/busybox", 0777), 0);
+    MakePackage({{kKernel, 4096}});
+    EXPECT_EQ(Apply(UPDATE_TYPE_UPDATE | UPDATE_TYPE_UIMAGE), 0);
+    EXPECT_FALSE(Exists("/tmp/planted-ran"));
     char target[256] = {};
     ASSERT_GT(::readlink("/tmp/busybox", target, sizeof target - 1), 0);
     EXPECT_STREQ(target, "/tmp/update");

@@ -1,6 +1,7 @@
 // The simulated recorder's own contract, which every other test relies on.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "common/run_program.h"
@@ -97,6 +98,56 @@ TEST(Recorder, CountsWritesOfUnerasedFlash) {
     EXPECT_EQ(violations.status, 1);
     EXPECT_EQ(violations.out, "/dev/mtd4 refused_writes=1\n");
     rec.Write("/.sim/violations-expected", "");
+}
+
+TEST(Recorder, ARebootOrPowerCutEmptiesTmpForTheNextRun) {
+    Recorder rec;
+    ASSERT_EQ(rec.Shell("echo kept >/tmp/a").status, 0);
+    EXPECT_EQ(rec.Shell("cat /tmp/a").out, "kept\n");  // without a restart /tmp stays
+    for (const char* restart : {"kill -TERM 1", "kill -PWR 1"}) {
+        rec.Shell(std::string("echo left >/tmp/b; mkdir /tmp/d; ") + restart + "; sleep 30");
+        // The host still sees what the run left; the recorder starts afresh.
+        EXPECT_EQ(rec.Read("/tmp/b"), "left\n") << restart;
+        EXPECT_EQ(rec.Shell("ls -A /tmp; stat -c %a /tmp").out, "1777\n") << restart;
+    }
+}
+
+// Runs a recorder from a fresh network namespace (with one interface besides loopback
+// when `extra`) in which a web server listens on 127.0.0.1: the interfaces the
+// recorder sees, then the server's answer or "unreachable".
+std::string NetworkSeenFrom(Recorder& rec, bool extra) {
+    const std::string www = rec.Dir() + "/../www";
+    std::system(("mkdir -p '" + www + "' && echo answer >'" + www + "/probe'").c_str());
+    const std::string script =
+        "ip link set lo up || exit 1\n"
+        "if [ \"$1\" = 1 ]; then ip link add extra0 type bridge 2>/dev/null ||"
+        " ip link add extra0 type veth peer name extra1 || exit 77; fi\n"
+        "busybox httpd -f -p 127.0.0.1:8080 -h \"$2\" & srv=$!\n"
+        "for i in $(seq 100); do ss -Hltn 'sport = :8080' | grep -q . && break; sleep 0.05; done\n"
+        "\"$3\" run \"$4\" sh -c 'tail -n +3 /proc/self/net/dev | cut -d: -f1 | tr -d \" \";"
+        " a=$(printf \"GET /probe HTTP/1.0\\r\\n\\r\\n\" | busybox.real nc 127.0.0.1 8080 "
+        "2>/dev/null |"
+        " tail -n 1); echo ${a:-unreachable}'\n"
+        "kill $srv; wait\n";
+    RunResult r =
+        testcommon::RunProgram({"/usr/bin/unshare", "--net", "--", "/bin/bash", "-c", script, "net",
+                                extra ? "1" : "0", www, SOURCE_DIR "/sim/recorder", rec.Dir()});
+    if (r.status == 77) {
+        return "no second interface type";
+    }
+    return r.out;
+}
+
+TEST(Recorder, NeverReachesAnythingButItsOwnLoopbackOrALoopbackOnlyCaller) {
+    Recorder rec;
+    // A caller with a real interface: the recorder gets a network of its own.
+    std::string isolated = NetworkSeenFrom(rec, true);
+    if (isolated == "no second interface type") {
+        GTEST_SKIP() << "the kernel offers neither bridge nor veth interfaces";
+    }
+    EXPECT_EQ(isolated, "lo\nunreachable\n");
+    // A loopback-only caller (sim/netns, the servers' namespace): the recorder joins it.
+    EXPECT_EQ(NetworkSeenFrom(rec, false), "lo\nanswer\n");
 }
 
 }  // namespace

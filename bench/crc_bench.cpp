@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/crc.h"
+#include "support/crc_table.h"
 
 namespace {
 
@@ -38,6 +39,15 @@ void BM_PackageCrc(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
 }
 
+void BM_PackageCrcTable(benchmark::State& state) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    const uint8_t* p = Data().data();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(UPDATE_CrcTableUpdate(p, n, CRC_PACKET_INIT));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+}
+
 void BM_ZlibCrc32(benchmark::State& state) {
     const size_t n = static_cast<size_t>(state.range(0));
     const uint8_t* p = Data().data();
@@ -54,10 +64,11 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_PackageCrc)->Apply(Sizes);
+BENCHMARK(BM_PackageCrcTable)->Apply(Sizes);
 BENCHMARK(BM_ZlibCrc32)->Apply(Sizes);
 
-// Prints, after the usual table, the package checksum's throughput relative to zlib's
-// for each size.
+// Prints, after the usual table, one line per method at the largest size: its
+// throughput and zlib's (bytes per second), and their ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {}
@@ -72,25 +83,28 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 continue;
             }
             const long long size = std::stoll(run.run_name.args);
-            auto& times = run.run_name.function_name == "BM_PackageCrc" ? package_ : zlib_;
-            times[size] = run.GetAdjustedRealTime();
+            times_[run.run_name.function_name][size] = run.GetAdjustedRealTime();
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        for (const auto& [size, package_time] : package_) {
-            const auto z = zlib_.find(size);
-            if (z == zlib_.end() || package_time <= 0) {
+        const auto& zlib = times_["BM_ZlibCrc32"];
+        for (const auto& [name, function] :
+             {std::pair{"crc", "BM_PackageCrc"}, std::pair{"crc-table", "BM_PackageCrcTable"}}) {
+            const auto& mine = times_[function];
+            if (mine.empty() || zlib.count(mine.rbegin()->first) == 0) {
                 continue;
             }
-            std::printf("ratio package CRC-32/MPEG-2 / zlib crc32 throughput at %lld bytes: %.2f\n",
-                        size, z->second / package_time);
+            const auto [size, time] = *mine.rbegin();
+            const double reference = zlib.at(size);
+            std::printf("%s tool=%.2fGB/s reference=%.2fGB/s ratio=%.2f\n", name, size / time,
+                        size / reference, reference / time);
         }
     }
 
   private:
-    std::map<long long, double> package_;  // time per iteration, by size
-    std::map<long long, double> zlib_;
+    // Time per iteration (ns), by benchmark and size.
+    std::map<std::string, std::map<long long, double>> times_;
 };
 
 }  // namespace

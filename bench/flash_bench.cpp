@@ -1,7 +1,7 @@
 // The MTD applets against the flash model's own speed, measured in the same run:
 // flashcp of a 64 MiB image onto a 128 MiB NOR device (erase, write, verify) next to
-// a plain write of the same bytes through the simulator seam, and flash_eraseall of a
-// 128 MiB NAND device next to a plain erase of every block through the seam.
+// a plain erase, write and read-back of the same bytes through the simulator seam, and
+// flash_eraseall of a 128 MiB NAND device next to a plain erase of every block through the seam.
 //
 // The applets erase and write flash: run this only inside a simulated recorder,
 //   sim/recorder unit --build build/sim -- build/sim/bin/bench_flash_bench
@@ -85,15 +85,33 @@ double Applet(const std::vector<std::string>& args) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
-double PlainWrite(const std::string& path, const std::vector<unsigned char>& image) {
+// What flashcp must do at the least: erase the blocks the image covers, write it and
+// read it back for the comparison.
+double PlainEraseWriteVerify(const std::string& path, const std::vector<unsigned char>& image) {
     Clock::time_point start = Clock::now();
     UniqueMtdFd fd(platform::mtd_open(path.c_str(), O_RDWR | O_SYNC));
+    const uint32_t block = static_cast<uint32_t>(Geometry(flashmodel::FlashType::Nor).erasesize);
+    erase_info_user erase{0, block};
+    for (; fd.valid() && erase.start < image.size(); erase.start += block) {
+        if (platform::mtd_erase(fd.get(), &erase) != 0) {
+            return -1;
+        }
+    }
     for (uint64_t at = 0; fd.valid() && at < image.size(); at += 8192) {
         if (platform::mtd_write(fd.get(), image.data() + at, 8192) != 8192) {
             return -1;
         }
     }
-    return fd.valid() ? Seconds(start) : -1;
+    UniqueMtdFd back(platform::mtd_open(path.c_str(), O_RDONLY));
+    std::vector<unsigned char> chunk(8192);
+    for (uint64_t at = 0; back.valid() && at < image.size(); at += chunk.size()) {
+        if (platform::mtd_read(back.get(), chunk.data(), chunk.size()) !=
+                static_cast<ssize_t>(chunk.size()) ||
+            !std::equal(chunk.begin(), chunk.end(), image.begin() + static_cast<long>(at))) {
+            return -1;
+        }
+    }
+    return fd.valid() && back.valid() ? Seconds(start) : -1;
 }
 
 double PlainErase(const std::string& path) {
@@ -108,11 +126,13 @@ double PlainErase(const std::string& path) {
     return fd.valid() ? Seconds(start) : -1;
 }
 
+// One line of the benchmark table: the applet's and the floor's throughput, and the
+// applet's share of the floor's speed.
 void Report(const char* what, uint64_t bytes, double tool, double floor) {
     double mbTool = static_cast<double>(bytes) / MiB / tool;
     double mbFloor = static_cast<double>(bytes) / MiB / floor;
-    std::printf("%-16s %8.1f MB/s   flash model floor %8.1f MB/s   ratio %.2f\n", what, mbTool,
-                mbFloor, mbTool / mbFloor);
+    std::printf("%s tool=%.1fMB/s reference=%.1fMB/s ratio=%.2f\n", what, mbTool, mbFloor,
+                mbTool / mbFloor);
 }
 
 }  // namespace
@@ -147,7 +167,7 @@ int main() {
         if (!Reset(nor, flashmodel::FlashType::Nor, false)) {
             return 1;
         }
-        best(&floorWrite, PlainWrite(nor, image));
+        best(&floorWrite, PlainEraseWriteVerify(nor, image));
         if (!Reset(nor, flashmodel::FlashType::Nor, false)) {
             return 1;
         }

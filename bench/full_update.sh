@@ -1,10 +1,12 @@
 #!/bin/bash
 # Benchmark (not a timed test): a full "all" update of a 64 MiB package on a fresh
-# simulated recorder, handover to the package's tool included, as a ratio to the I/O
-# floor measured in the same run (one copy of the package, one raw write of each image
-# through the simulator seam: bench_io_floor). Then the tool's peak resident memory for
-# a check of a 16 MiB and of a 256 MiB package, which should not differ by more than
-# 1 MiB: the package is read in constant memory.
+# simulated recorder, handover to the package's tool included, against the waits the
+# update must make (the 6 s reboot delay, the 1 s services pause of each of its two
+# stages) plus the I/O floor measured in the same run (one copy of the package, one
+# raw write of each image through the simulator seam: bench_io_floor); the ratio shows
+# the tool's own share. Then the tool's peak resident memory for a check of a 16 MiB
+# and of a 256 MiB package against that of "update -v": the package is read in
+# constant memory. Prints lines of the benchmark table (bench/run).
 #
 # usage: bench/full_update.sh [BUILD]   (default build/sim, built beforehand)
 set -euo pipefail
@@ -66,8 +68,14 @@ floor=$(sim/recorder run "$work/rec-floor" --ro-bind "$build" "$build" -- \
 sim/recorder rm "$work/rec"
 sim/recorder rm "$work/rec-floor"
 
-echo "full update of a 64 MiB package: ${update} s; I/O floor ${floor} s;" \
-    "ratio $(python3 -c "print('%.1f' % ($update / $floor))")"
+mandated=8
+python3 -c "
+update, floor, waits = $update, $floor, $mandated
+print('update-all-64MiB tool=%.2fs reference=%.2fs ratio=%.2f' % (update, waits + floor, update / (waits + floor)))"
+
+sim/recorder new "$work/rec-v" --build "$build" >/dev/null
+read -r _ version_rss < <(measure sim/recorder run "$work/rec-v" update -v)
+sim/recorder rm "$work/rec-v"
 
 for size in 16 256; do
     sim/recorder new "$work/rec$size" --build "$build" >/dev/null
@@ -75,7 +83,8 @@ for size in 16 256; do
     package "$disk/$size/Program.bin" "$size"
     read -r _ rss < <(measure sim/recorder run "$work/rec$size" --ro-bind "$disk/$size" /mnt/usb \
         -- update -check -local /mnt/usb all)
-    echo "peak resident memory, check of a $size MiB package: $rss KiB"
+    echo "rss-check-${size}MiB tool=${rss}KiB reference=${version_rss}KiB" \
+        "ratio=$(python3 -c "print('%.2f' % ($rss / $version_rss))")"
     sim/recorder rm "$work/rec$size"
     rm -rf "${disk:?}/$size"
 done

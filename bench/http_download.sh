@@ -2,7 +2,8 @@
 # HTTP download benchmark: the tool's download (inside a simulated recorder) against
 # curl's command-line tool, both fetching the same position-dependent file from
 # lighttpd in a private network namespace, and the tool's peak resident memory for a
-# small and a large file. Not a test: it prints figures.
+# small and a large file. Not a test: it prints figures, the last one a line of the
+# benchmark table (bench/run).
 #
 # usage: bench/http_download.sh [BUILD] [SMALL_MIB] [LARGE_MIB]   (build/sim, 16, 256)
 set -euo pipefail
@@ -34,7 +35,7 @@ make_file large.bin "$large"
 
 # Inside the namespace: the servers, then each download, timed, with its peak memory
 # (the largest process of the tree, from the waiting parent's resource usage).
-"$root/sim/netns" bash -s "$root" "$work" "$build" <<'INNER'
+results=$("$root/sim/netns" bash -s "$root" "$work" "$build" <<'INNER'
 set -euo pipefail
 root=$1 work=$2
 "$root/tests/scenario/with_servers.sh" "$work" "$work/srv" --http -- &
@@ -63,4 +64,16 @@ done
 kill "$servers"
 wait "$servers" || true
 INNER
+)
 "$root/sim/recorder" rm "$work/rec"
+echo "$results" >&2
+# The table's line: the larger file's download time, the tool's against curl's.
+echo "$results" | awk '
+    $1 ~ /^curl-large-/ { curl = $2 }
+    $1 ~ /^tool-large-/ { tool = $2 }
+    $0 ~ /differs/ { bad = 1 }
+    END {
+        if (bad || curl == "" || tool == "") exit 1
+        printf "http tool=%.3fs reference=%.3fs ratio=%.2f\n", tool, curl, tool / curl
+    }'
+

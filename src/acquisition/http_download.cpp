@@ -19,11 +19,12 @@
 #include "support/package_file.h"
 #include "support/runner.h"
 #include "support/stdio_holders.h"
+#include "support/test_pause.h"
 
 namespace {
 
-constexpr long kLowSpeedLimit = 1;  // byte per second
-constexpr long kLowSpeedTime = 30;  // seconds
+constexpr long kLowSpeedLimit = 1;      // byte per second
+constexpr unsigned kLowSpeedTime = 30;  // seconds
 constexpr long kMaxRedirects = 3;
 constexpr double kMinPackageSize = 10240;
 // A resume the server answers with something else than the rest of the same file
@@ -131,39 +132,30 @@ int UPDATE_HttpDownload(const char* url) {
     return UPDATE_HttpGet(&DownloadStat);
 }
 
-int UPDATE_HttpGet(DOWNLOAD_STAT_S* stat) {
-    if (stat == nullptr) {
-        UPDATE_LOG("Invalid param.\n");
-        return -1;
-    }
-    // A fresh file of the tool's own: never through a link or into another account's
-    // file planted in the package's place.
-    const bool packageFile = std::strcmp(stat->LocalPath, PATH_PACKAGE) == 0;
-    int fd = packageFile ? UPDATE_CreatePackageFile() : UPDATE_CreateOwnFile(stat->LocalPath, 0644);
+namespace {
+
+// A fresh file of the tool's own: never through a link or into another account's file
+// planted in the package's place.
+UniqueFile OpenPackageFile(const char* path, bool packageFile) {
+    int fd = packageFile ? UPDATE_CreatePackageFile() : UPDATE_CreateOwnFile(path, 0644);
     UniqueFile file(fd >= 0 ? fdopen(fd, "w+b") : nullptr);
-    if (!file) {
-        if (fd >= 0) {
-            close(fd);
-        }
-        UPDATE_LOG("Fail to open file\n");
-        return -1;
+    if (!file && fd >= 0) {
+        close(fd);
     }
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    char address[sizeof stat->Url];
-    std::snprintf(address, sizeof address, "%s", stat->Url);
-    std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
-    if (!curl) {
-        UPDATE_LOG("NULL pointer");
-        return -1;
+    if (file) {
+        std::setvbuf(file.get(), nullptr, _IONBF, 0);
     }
-    PassState pass;
-    pass.File = file.get();
-    CURL* c = curl.get();
+    return file;
+}
+
+void SetOptions(CURL* c, const char* address, PassState& pass) {
     curl_easy_setopt(c, CURLOPT_URL, address);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, GuardedWriteCb);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
+    const auto lowSpeed = UPDATE_PauseLength(UPDATE_PAUSE_E::HttpLowSpeed, kLowSpeedTime);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(std::chrono::ceil<std::chrono::seconds>(lowSpeed).count()));
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &pass);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, XferInfoCb);
@@ -174,70 +166,116 @@ int UPDATE_HttpGet(DOWNLOAD_STAT_S* stat) {
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, HeaderCb);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &pass);
+}
 
-    int64_t total = 0;
-    int passes = 0;
+// What the passes of one download added up to.
+struct Transfer {
+    int64_t Total = 0;
+    int Passes = 0;
+    CURLcode Error = CURLE_OK;
+    curl_off_t Announced = -1;
+};
+
+// One request from the byte reached so far. True when another pass should follow.
+bool RunPass(CURL* c, PassState& pass, Transfer& t, bool& refused) {
+    pass.Offset = t.Total;
+    pass.Rejected = false;
+    pass.Status = 0;
+    curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(t.Total));
+    t.Error = curl_easy_perform(c);
+    ++t.Passes;
+    long code = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+    const bool resumed = pass.Offset > 0;
+    if (t.Error != CURLE_OK || code != (resumed ? 206 : 200)) {
+        UPDATE_LOG("Http breakpoint transmission fails. err is %d/%ld\n", t.Error, code);
+    }
+    refused = resumed && (pass.Rejected || !IsResumeOfTheSameFile(pass));
+    if (refused) {
+        return false;
+    }
+    t.Announced = -1;
+    curl_off_t received = 0;
+    curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &t.Announced);
+    curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    if (!resumed) {
+        pass.WholeLength = code == 200 ? t.Announced : -1;
+    }
+    t.Total += received;
+    const auto announced = static_cast<uint64_t>(t.Announced < 0 ? 0 : t.Announced);
+    return t.Error == CURLE_OPERATION_TIMEDOUT && received != 0 &&
+           announced != static_cast<uint64_t>(received);
+}
+
+// Passes until the file is whole or a pass fails for good. 0, or the failure's result.
+int RunPasses(CURL* c, std::FILE* file, PassState& pass, Transfer& t) {
     int restarts = 0;
-    CURLcode e = CURLE_OK;
-    curl_off_t announced = -1;
     for (;;) {
-        pass.Offset = total;
-        pass.Rejected = false;
-        pass.Status = 0;
-        curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(total));
-        e = curl_easy_perform(c);
-        ++passes;
-        long code = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-        bool resumed = pass.Offset > 0;
-        if (e != CURLE_OK || code != (resumed ? 206 : 200)) {
-            UPDATE_LOG("Http breakpoint transmission fails. err is %d/%ld\n", e, code);
-        }
-        if (resumed && (pass.Rejected || !IsResumeOfTheSameFile(pass))) {
-            // Nothing of this answer was written; what came before may belong to another
-            // file than the one now served: start again from byte 0.
-            if (++restarts > kMaxRestarts) {
-                return FailTransfer(e != CURLE_OK ? e : CURLE_RANGE_ERROR);
-            }
-            UPDATE_LOG("resume refused by the server, starting again from byte 0\n");
-            if (ftruncate(fileno(file.get()), 0) != 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
-                return FailTransfer(CURLE_WRITE_ERROR);
-            }
-            total = 0;
-            pass.WholeLength = -1;
+        bool refused = false;
+        if (RunPass(c, pass, t, refused)) {
             continue;
         }
-        announced = -1;
-        curl_off_t received = 0;
-        curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-        curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &received);
-        if (!resumed) {
-            pass.WholeLength = code == 200 ? announced : -1;
+        if (!refused) {
+            return 0;
         }
-        total += received;
-        bool again =
-            e == CURLE_OPERATION_TIMEDOUT && received != 0 &&
-            static_cast<uint64_t>(announced < 0 ? 0 : announced) != static_cast<uint64_t>(received);
-        if (!again) {
-            break;
+        // Nothing of this answer was written; what came before may belong to another
+        // file than the one now served: start again from byte 0.
+        if (++restarts > kMaxRestarts) {
+            return FailTransfer(t.Error != CURLE_OK ? t.Error : CURLE_RANGE_ERROR);
         }
+        UPDATE_LOG("resume refused by the server, starting again from byte 0\n");
+        if (ftruncate(fileno(file), 0) != 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+            return FailTransfer(CURLE_WRITE_ERROR);
+        }
+        t.Total = 0;
+        pass.WholeLength = -1;
     }
-    if (e != CURLE_OK) {
+}
+
+}  // namespace
+
+int UPDATE_HttpGet(DOWNLOAD_STAT_S* stat) {
+    if (stat == nullptr) {
+        UPDATE_LOG("Invalid param.\n");
+        return -1;
+    }
+    const bool packageFile = std::strcmp(stat->LocalPath, PATH_PACKAGE) == 0;
+    UniqueFile file = OpenPackageFile(stat->LocalPath, packageFile);
+    if (!file) {
+        UPDATE_LOG("Fail to open file\n");
+        return -1;
+    }
+    char address[sizeof stat->Url];
+    std::snprintf(address, sizeof address, "%s", stat->Url);
+    std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
+    if (!curl) {
+        UPDATE_LOG("NULL pointer");
+        return -1;
+    }
+    PassState pass;
+    pass.File = file.get();
+    CURL* c = curl.get();
+    SetOptions(c, address, pass);
+    Transfer t;
+    if (int failed = RunPasses(c, file.get(), pass, t); failed != 0) {
+        return failed;
+    }
+    if (t.Error != CURLE_OK) {
         curl.reset();
         file.reset();
-        return FailTransfer(e);
+        return FailTransfer(t.Error);
     }
     long code = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
     curl.reset();
     file.reset();
-    if (passes > 1 && pass.WholeLength >= 0 && total != pass.WholeLength) {
+    if (t.Passes > 1 && pass.WholeLength >= 0 && t.Total != pass.WholeLength) {
         // The passes do not add up to the file the server announced.
         return FailTransfer(CURLE_PARTIAL_FILE);
     }
     // One pass is judged by its announced length; several by the whole file they made.
-    double size = passes > 1 ? static_cast<double>(total) : static_cast<double>(announced);
-    bool isPackage = code == 200 || (passes > 1 && code == 206);
+    double size = t.Passes > 1 ? static_cast<double>(t.Total) : static_cast<double>(t.Announced);
+    bool isPackage = code == 200 || (t.Passes > 1 && code == 206);
     if (isPackage && size >= kMinPackageSize) {
         if (packageFile && UPDATE_RecordPackageSource(address) != 0) {
             UPDATE_LOG("cannot record where %s came from\n", PATH_PACKAGE);

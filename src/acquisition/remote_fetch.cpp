@@ -18,14 +18,9 @@
 #include "support/own_files.h"
 #include "support/package_file.h"
 #include "support/runner.h"
+#include "support/test_pause.h"
 
 namespace {
-
-void DefaultPause(unsigned seconds) {
-    sleep(seconds);
-}
-
-void (*g_pause)(unsigned) = DefaultPause;
 
 bool IsClientSource(uint16_t TransType) {
     uint16_t t = UPDATE_EffectiveTrans(TransType);
@@ -87,10 +82,6 @@ const char* PackagePath(uint16_t TransType, const char* remoteFile) {
 
 }  // namespace
 
-void UPDATE_SetFetchPause(void (*pause)(unsigned)) {
-    g_pause = pause != nullptr ? pause : DefaultPause;
-}
-
 int UPDATE_BuildLoadCmd(uint16_t TransType, const char* remote, const char* user,
                         const char* password, const char* remoteFile, const char* url, char* cmd) {
     uint16_t t = UPDATE_EffectiveTrans(TransType);
@@ -144,7 +135,7 @@ int UPDATE_GetRemoteBin(uint16_t TransType, const char* remote, const char* user
             UPDATE_LOG("done!\n");
             return 0;
         }
-        g_pause(1);
+        UPDATE_Pause(UPDATE_PAUSE_E::Retry, 1);
     }
     UPDATE_LOG("load bin file failed! please try again!\n");
     return -1;
@@ -199,7 +190,7 @@ int UPDATE_FetchFile(uint16_t TransType, const char* remote, const char* user, c
             UPDATE_LOG_FILE("loading done!\n");
             return 0;
         }
-        g_pause(1);
+        UPDATE_Pause(UPDATE_PAUSE_E::Retry, 1);
     }
     UPDATE_LOG("load image file failed! please try again!\n");
     return -1;

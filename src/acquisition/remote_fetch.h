@@ -27,6 +27,3 @@ int UPDATE_GetVersionHead(uint16_t TransType, const char* remote, const char* us
 // failure or for a source that is neither.
 int UPDATE_FetchFile(uint16_t TransType, const char* remote, const char* user, const char* password,
                      const char* remoteFile, const char* localFile);
-
-// The pause after a failed attempt; tests shorten it. nullptr restores the real pause.
-void UPDATE_SetFetchPause(void (*pause)(unsigned seconds));

@@ -13,6 +13,7 @@
 #include "shared/update_request.h"
 #include "support/log.h"
 #include "support/runner.h"
+#include "support/test_pause.h"
 
 namespace {
 

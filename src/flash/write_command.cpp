@@ -1,21 +1,14 @@
 #include "flash/write_command.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "support/log.h"
 #include "support/runner.h"
+#include "support/test_pause.h"
 
 namespace {
 
 constexpr int kWriteAttempts = 10;
-
-void SleepPause(unsigned seconds) {
-    sleep(seconds);
-}
-
-void (*g_pause)(unsigned) = SleepPause;
 
 }  // namespace
 
@@ -54,18 +47,10 @@ int UPDATE_RunWithRetries(const WriteCommand& command, bool nor) {
         if (attempt == kWriteAttempts - 1) {
             break;
         }
-        UPDATE_RetryPause(1);
+        UPDATE_Pause(UPDATE_PAUSE_E::Retry, 1);
     }
     UPDATE_LOG(nor ? "NOR flash write final failed.\n" : "NAND flash write final failed.\n");
     return -1;
-}
-
-void UPDATE_SetRetryPause(void (*pause)(unsigned seconds)) {
-    g_pause = pause != nullptr ? pause : SleepPause;
-}
-
-void UPDATE_RetryPause(unsigned seconds) {
-    g_pause(seconds);
 }
 
 std::string UPDATE_Decimal(unsigned long value) {

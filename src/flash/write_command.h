@@ -24,10 +24,5 @@ class WriteCommand {
 // `nor` chooses the NOR or the NAND failure messages. 0, or -1 after the tenth failure.
 int UPDATE_RunWithRetries(const WriteCommand& command, bool nor);
 
-// The pause between two attempts of a write or a fetch; tests replace it. nullptr
-// restores sleep(3).
-void UPDATE_SetRetryPause(void (*pause)(unsigned seconds));
-void UPDATE_RetryPause(unsigned seconds);
-
 // A number as the command lines show it: "%lu".
 std::string UPDATE_Decimal(unsigned long value);

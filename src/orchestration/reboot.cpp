@@ -8,10 +8,11 @@
 
 #include "support/device_tools.h"
 #include "support/stdio_holders.h"
+#include "support/test_pause.h"
 
 void UPDATE_Reboot() {
     for (unsigned delay : {6u, 2u, 1u}) {
-        sleep(delay);
+        UPDATE_Pause(UPDATE_PAUSE_E::Reboot, delay);
         sync();
         kill(1, SIGTERM);
     }

@@ -1,6 +1,7 @@
 // The outcome of a package update as the main thread sees it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "shared/progress_sink.h"
@@ -15,5 +16,13 @@ extern UPDATE_STATUS_S UpdateStatus;
 
 // Creates ProgressLock with default attributes. 0, or the error of the creation.
 int UPDATE_InitMutex();
-// A nonzero `error` is stored alone; otherwise `progress` and `done` are stored.
+// A nonzero `error` is stored alone; otherwise `progress` and `done` are stored. Wakes
+// the watch.
 void UPDATE_SetStatus(int32_t error, int32_t progress, int32_t done);
+
+// Wakes the watch without a change of UpdateStatus (the worker's end).
+void UPDATE_SignalStatus();
+// The count of wake-ups so far: what UPDATE_AwaitStatus compares with.
+uint64_t UPDATE_StatusSignals();
+// Waits until the count differs from `seen` (true) or until `deadline` (false).
+bool UPDATE_AwaitStatus(uint64_t seen, std::chrono::steady_clock::time_point deadline);

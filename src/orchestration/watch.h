@@ -8,8 +8,5 @@ inline constexpr int WATCH_STALLED = -5;
 // Polls UpdateStatus once a second. 0 when the worker finished (Done, or progress 100),
 // the worker's failure code, or -5 after more than 600 polls without a new highest
 // progress value (polls while the worker waits for a relaunched tool do not count).
+// An outcome published between two polls ends the wait at once.
 int UPDATE_Watch();
-
-// The pause between two polls; tests shorten it or step a clock of their own in it.
-// nullptr restores the one-second sleep.
-void UPDATE_SetWatchPause(void (*pause)());

@@ -43,6 +43,7 @@ void* RunMarked(void* arg) {
     void* result = start.Routine(start.Arg);
     g_workerRunning.store(false);
     g_workerRunning.notify_all();
+    UPDATE_SignalStatus();
     return result;
 }
 

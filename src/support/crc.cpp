@@ -4,67 +4,21 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <bit>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <new>
 
 #include "shared/package_format.h"
-#include "support/crc_tables.h"
+#include "support/crc_fold.h"
+#include "support/crc_table.h"
 #include "support/file_io.h"
 #include "support/log.h"
 
-namespace {
-
-const auto& T = kCrcTables;
-
-inline uint32_t CrcByte(uint32_t crc, uint8_t b) {
-    return (crc << 8) ^ T[0][(crc >> 24) ^ b];
-}
-
-inline uint64_t LoadLe64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big) {
-        v = __builtin_bswap64(v);
-    }
-    return v;
-}
-
-// Sixteen bytes at a time: the running value folds into the first four bytes, and byte
-// i of the block is looked up in the table for the 15 - i bytes that follow it.
-uint32_t CrcBlocks(const uint8_t* p, size_t blocks, uint32_t crc) {
-    for (; blocks > 0; --blocks, p += 16) {
-        const uint64_t lo = LoadLe64(p) ^ __builtin_bswap32(crc);
-        const uint64_t hi = LoadLe64(p + 8);
-        crc = T[15][lo & 0xff] ^ T[14][(lo >> 8) & 0xff] ^ T[13][(lo >> 16) & 0xff] ^
-              T[12][(lo >> 24) & 0xff] ^ T[11][(lo >> 32) & 0xff] ^ T[10][(lo >> 40) & 0xff] ^
-              T[9][(lo >> 48) & 0xff] ^ T[8][lo >> 56] ^ T[7][hi & 0xff] ^ T[6][(hi >> 8) & 0xff] ^
-              T[5][(hi >> 16) & 0xff] ^ T[4][(hi >> 24) & 0xff] ^ T[3][(hi >> 32) & 0xff] ^
-              T[2][(hi >> 40) & 0xff] ^ T[1][(hi >> 48) & 0xff] ^ T[0][hi >> 56];
-    }
-    return crc;
-}
-
-}  // namespace
-
 uint32_t UPDATE_CrcUpdate(const void* buf, size_t len, uint32_t crc) {
-    const auto* p = static_cast<const uint8_t*>(buf);
-    // Byte at a time up to an 8-byte boundary, so the block loads are aligned.
-    while (len > 0 && (reinterpret_cast<uintptr_t>(p) & 7) != 0) {
-        crc = CrcByte(crc, *p++);
-        --len;
-    }
-    const size_t blocks = len / 16;
-    crc = CrcBlocks(p, blocks, crc);
-    p += blocks * 16;
-    len -= blocks * 16;
-    while (len > 0) {
-        crc = CrcByte(crc, *p++);
-        --len;
-    }
-    return crc;
+    // Chosen once: the CPU does not change under a running program.
+    static const auto method =
+        UPDATE_CrcFoldAvailable() ? UPDATE_CrcFoldUpdate : UPDATE_CrcTableUpdate;
+    return method(buf, len, crc);
 }
 
 int UPDATE_CrcPacket(int fd, uint32_t* crc) {

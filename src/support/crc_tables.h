@@ -1,7 +1,7 @@
 // Tables of the package checksum, generated at compile time from the polynomial.
 //
-// Table k maps a byte to its contribution when k zero bytes follow it, so that sixteen
-// bytes are folded in with sixteen independent lookups. Table 0 is the classic
+// Table k maps a byte to its contribution when k zero bytes follow it, so that eight
+// bytes are folded in with eight independent lookups. Table 0 is the classic
 // byte-at-a-time table.
 #pragma once
 
@@ -10,27 +10,45 @@
 #include <cstdint>
 
 inline constexpr uint32_t CRC_MPEG2_POLY = 0x04C11DB7u;
-inline constexpr size_t CRC_SLICES = 16;
+inline constexpr size_t CRC_SLICES = 8;
 
 using CrcSliceTables = std::array<std::array<uint32_t, 256>, CRC_SLICES>;
 
-constexpr CrcSliceTables UPDATE_MakeCrcTables() {
-    CrcSliceTables t{};
+// The eight tables for `first` to `first` + 7 following zero bytes.
+constexpr CrcSliceTables UPDATE_MakeCrcTables(size_t first) {
+    std::array<uint32_t, 256> byte{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i << 24;
         for (int bit = 0; bit < 8; ++bit) {
             c = (c & 0x80000000u) != 0 ? (c << 1) ^ CRC_MPEG2_POLY : c << 1;
         }
-        t[0][i] = c;
+        byte[i] = c;
     }
-    for (size_t k = 1; k < CRC_SLICES; ++k) {
+    CrcSliceTables t{};
+    std::array<uint32_t, 256> cur = byte;
+    for (size_t k = 0; k < first + CRC_SLICES; ++k) {
+        if (k >= first) {
+            t[k - first] = cur;
+        }
         for (size_t i = 0; i < 256; ++i) {
-            const uint32_t prev = t[k - 1][i];
-            t[k][i] = (prev << 8) ^ t[0][prev >> 24];
+            cur[i] = (cur[i] << 8) ^ byte[cur[i] >> 24];
         }
     }
     return t;
 }
 
-inline constexpr CrcSliceTables kCrcTables = UPDATE_MakeCrcTables();
+inline constexpr CrcSliceTables kCrcTables = UPDATE_MakeCrcTables(0);
 static_assert(kCrcTables[0][1] == CRC_MPEG2_POLY);
+
+// x^n modulo the polynomial: what a checksum value is multiplied by when n zero bits
+// follow it.
+constexpr uint32_t UPDATE_CrcXPowMod(uint64_t n) {
+    uint64_t r = 1;
+    for (uint64_t i = 0; i < n; ++i) {
+        r <<= 1;
+        if ((r & (uint64_t{1} << 32)) != 0) {
+            r ^= (uint64_t{1} << 32) | CRC_MPEG2_POLY;
+        }
+    }
+    return static_cast<uint32_t>(r);
+}

@@ -11,6 +11,7 @@
 
 #include "support/file_io.h"
 #include "support/log.h"
+#include "support/test_pause.h"
 
 int ServicesStopped = 0;
 
@@ -135,7 +136,7 @@ void UPDATE_StopServices() {
     ServicesStopped = 1;
     UPDATE_System("mt boardagent set smart stop");
     UPDATE_System("killall daemon core");
-    sleep(1);
+    UPDATE_Pause(UPDATE_PAUSE_E::Services, 1);
 }
 
 std::string UPDATE_ShellQuote(std::string_view value) {

@@ -10,12 +10,14 @@
 
 #include "acquisition/fake_client.h"
 #include "support/log.h"
+#include "support/test_pause.h"
 #include "version/recorder_files.h"
 
 namespace {
 
 int g_pauses = 0;
-void CountPause(unsigned seconds) {
+void CountPause(UPDATE_PAUSE_E kind, unsigned seconds) {
+    EXPECT_EQ(kind, UPDATE_PAUSE_E::Retry);
     EXPECT_EQ(seconds, 1u);
     ++g_pauses;
 }
@@ -32,11 +34,11 @@ Fetch RunFetch(uint16_t trans, const char* remote, const char* user, const char*
     unlink(UPDATE_LOG_PATH);
     UPDATE_OpenLog();
     g_pauses = 0;
-    UPDATE_SetFetchPause(CountPause);
+    UPDATE_SetTestPause(CountPause);
     testing::internal::CaptureStdout();
     int result = UPDATE_GetRemoteBin(trans, remote, user, password, file, "");
     std::string console = testing::internal::GetCapturedStdout();
-    UPDATE_SetFetchPause(nullptr);
+    UPDATE_SetTestPause(nullptr);
     UPDATE_CloseLog();
     return {result, console, recorder_files::Read(UPDATE_LOG_PATH).value_or("")};
 }

@@ -330,11 +330,12 @@ TEST(BoardUpdate, PowerCutDuringTheProgramThenTheRerunCompletes) {
     }
     run.MakeLocal();
     // The model ends only the writing process; the power fails for the whole recorder
-    // (its init) as soon as the model says so, well before any retry a second later.
+    // (its init) as soon as the model says so, well before any retry a second later:
+    // the pause between write attempts keeps its real length here.
     RunResult cut = run.rec.Run(
         {"/bin/sh", "-c",
-         "update -local /mnt/pkg all & for i in $(seq 1200); do [ -e /.sim/powercut ] && "
-         "break; sleep 0.05; done; kill -PWR 1; wait"});
+         "UPDATE_TEST_PAUSE=services=0 update -local /mnt/pkg all & for i in $(seq 1200); do "
+         "[ -e /.sim/powercut ] && break; sleep 0.05; done; kill -PWR 1; wait"});
     ASSERT_EQ(cut.status, 137) << cut.out << cut.err;
     EXPECT_FALSE(
         RegionHolds(run.rec, PackageTarget(SLOT_PROGRAM), run.package.images.at(SLOT_PROGRAM)));

@@ -14,6 +14,7 @@
 #include "flash/write_command.h"
 #include "sim/sim_test_support.h"
 #include "support/log.h"
+#include "support/test_pause.h"
 
 class WriterTest : public simtest::RecorderTest {
   protected:
@@ -25,7 +26,11 @@ class WriterTest : public simtest::RecorderTest {
         saved_ = ActiveLayout;
         UPDATE_GetBoardLayout(&ActiveLayout);
         pauses = 0;
-        UPDATE_SetRetryPause([](unsigned seconds) { pauses += seconds; });
+        UPDATE_SetTestPause([](UPDATE_PAUSE_E kind, unsigned seconds) {
+            if (kind == UPDATE_PAUSE_E::Retry) {
+                pauses += seconds;
+            }
+        });
         // The package's own tool: the tool of this build.
         ::unlink("/tmp/busybox");
         ASSERT_EQ(::symlink((std::string(BUILD_DIR) + "/bin/update").c_str(), "/tmp/busybox"), 0);
@@ -34,7 +39,7 @@ class WriterTest : public simtest::RecorderTest {
     }
     void TearDown() override {
         UPDATE_CloseLog();
-        UPDATE_SetRetryPause(nullptr);
+        UPDATE_SetTestPause(nullptr);
         if (saved_ != nullptr) {
             ActiveLayout = saved_;
         }

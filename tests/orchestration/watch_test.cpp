@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
 #include "orchestration/status_files.h"
 #include "orchestration/update_status.h"
 #include "orchestration/worker.h"
+#include "support/test_pause.h"
 
 namespace {
 
@@ -17,7 +19,9 @@ namespace {
 std::function<void(int poll)> g_script;
 int g_polls = 0;
 
-void ScriptedPause() {
+void ScriptedPause(UPDATE_PAUSE_E kind, unsigned seconds) {
+    EXPECT_EQ(kind, UPDATE_PAUSE_E::WatchPoll);
+    EXPECT_EQ(seconds, 1u);
     ++g_polls;
     g_script(g_polls);
 }
@@ -31,11 +35,11 @@ WatchRun Watch(std::function<void(int)> script) {
     status_files::Reset();
     g_script = std::move(script);
     g_polls = 0;
-    UPDATE_SetWatchPause(ScriptedPause);
+    UPDATE_SetTestPause(ScriptedPause);
     testing::internal::CaptureStdout();
     int result = UPDATE_Watch();
     testing::internal::GetCapturedStdout();
-    UPDATE_SetWatchPause(nullptr);
+    UPDATE_SetTestPause(nullptr);
     return {result, g_polls};
 }
 
@@ -99,6 +103,25 @@ TEST(Watch, DoesNotCountPollsWhileARelaunchedToolRuns) {
     WatchRun stalled = Watch([](int p) { UPDATE_SetRelaunchWait(p < 3000); });
     EXPECT_EQ(stalled.result, -5);
     EXPECT_EQ(stalled.polls, 3000 + 601);
+}
+
+// What ends the watch's wait between two polls: the deadline is an hour away, so a
+// missing wake-up hangs the case until its time-out.
+TEST(Watch, PublicationsAndTheWorkersEndWakeTheWait) {
+    const auto hour = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    uint64_t seen = UPDATE_StatusSignals();
+    std::thread publisher([] { UPDATE_SetStatus(0, 40, 0); });
+    EXPECT_TRUE(UPDATE_AwaitStatus(seen, hour));
+    publisher.join();
+
+    seen = UPDATE_StatusSignals();
+    ASSERT_EQ(UPDATE_StartThread([](void*) -> void* { return nullptr; }, nullptr), 0);
+    EXPECT_TRUE(UPDATE_AwaitStatus(seen, hour));
+    UPDATE_WaitWorker();
+
+    // Nothing new: the wait lasts until its deadline.
+    seen = UPDATE_StatusSignals();
+    EXPECT_FALSE(UPDATE_AwaitStatus(seen, std::chrono::steady_clock::now()));
 }
 
 TEST(Worker, RunsDetachedAndIsWaitedFor) {

@@ -103,8 +103,8 @@ std::vector<int> Changed(const std::map<int, uint64_t>& before,
     return ::testing::AssertionSuccess();
 }
 
-std::vector<int> SeenProgress(const Recorder& rec, const std::string& path) {
-    std::istringstream in(rec.Read(path));
+std::vector<int> SeenProgress(const Recorder& rec) {
+    std::istringstream in(rec.Read("/.sim/progress.log"));
     std::vector<int> values;
     int value = 0;
     while (in >> value) {
@@ -113,12 +113,13 @@ std::vector<int> SeenProgress(const Recorder& rec, const std::string& path) {
     return values;
 }
 
-std::vector<std::string> WithPoller(const std::vector<std::string>& command) {
-    std::string line = "update_progress -q -l /tmp/seen.log -t 120 & ";
+std::vector<std::string> WithProgressRecord(const std::vector<std::string>& command) {
+    // A sanitizer build wants its runtime first; the preload comes first here.
+    std::string line =
+        "exec env ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS} "
+        "LD_PRELOAD=/.sim/progress_record.so";
     for (const std::string& word : command) {
-        line += Quote(word) + " ";
+        line += " " + Quote(word);
     }
-    // The poller's last look follows the run's end (unless a reboot ends everything).
-    line += "; status=$?; sleep 0.3; exit $status";
     return {"/bin/sh", "-c", line};
 }

@@ -32,7 +32,8 @@ std::vector<int> Changed(const std::map<int, uint64_t>& before,
                          const std::map<int, uint64_t>& after);
 // Device `mtd` starts with `image` and is erased (0xff) after its last page.
 ::testing::AssertionResult HoldsImage(const Recorder& rec, int mtd, const std::string& image);
-// The values a poller inside saw in /tmp/update_rate.log, in order.
-std::vector<int> SeenProgress(const Recorder& rec, const std::string& path = "/tmp/seen.log");
-// A shell line that runs the progress watcher quietly into /tmp/seen.log beside `command`.
-std::vector<std::string> WithPoller(const std::vector<std::string>& command);
+// Every value published in /tmp/update_rate.log during runs WithProgressRecord, in order.
+std::vector<int> SeenProgress(const Recorder& rec);
+// `command` with each publication of the progress file recorded (the recorder's rename
+// record, inherited by the programs it starts).
+std::vector<std::string> WithProgressRecord(const std::vector<std::string>& command);

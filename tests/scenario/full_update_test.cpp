@@ -29,28 +29,31 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// The progress a poller sees for a full update with a handover: 20 from this stage,
-// then the second stage's steps, then 99 and 100 from this stage again.
-void ExpectHandOverProgress(const std::vector<int>& seen) {
+// Every value published during a full update with a handover: this stage's own (20,
+// or the download's rising values), the second stage's steps and its 99 and 100, then
+// 99 and 100 from this stage again.
+void ExpectHandOverProgress(const std::vector<int>& seen, bool download) {
     std::string text;
     for (int v : seen) {
         text += std::to_string(v) + " ";
     }
-    auto at = std::find(seen.begin(), seen.end(), 20);
-    ASSERT_NE(at, seen.end()) << text;
-    std::vector<int> rest(at + 1, seen.end());
-    ASSERT_GE(rest.size(), 2u) << text;
-    EXPECT_EQ(rest.back(), 100) << text;
-    int previous = 20;
-    bool second = false;
-    for (size_t i = 0; i + 1 < rest.size(); ++i) {
-        int v = rest[i];
-        EXPECT_TRUE((v >= 60 && v <= 95) || v == 99) << text;
-        EXPECT_GT(v, previous) << text;
-        second = second || (v >= 60 && v <= 95);
-        previous = v;
+    SCOPED_TRACE(text);
+    const auto end = std::find(seen.begin(), seen.end(), 99);
+    EXPECT_EQ(std::vector<int>(end, seen.end()), (std::vector<int>{99, 100, 99, 100}));
+    const std::vector<int> steps(download ? seen.begin() : seen.begin() + 1, end);
+    if (!download) {
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front(), 20);
     }
-    EXPECT_TRUE(second) << "no progress of the second stage seen: " << text;
+    // The download's rate may repeat a value; the second stage's steps only rise.
+    ASSERT_FALSE(steps.empty());
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_GE(steps.back(), 60);
+    EXPECT_LE(steps.back(), 95);
+    if (!download) {
+        EXPECT_GE(steps.front(), 60);
+        EXPECT_EQ(std::adjacent_find(steps.begin(), steps.end()), steps.end());
+    }
 }
 
 void ExpectAllWritten(const Recorder& rec, const FullPackage& package,
@@ -91,7 +94,8 @@ TEST_P(FullUpdate, PackageToolWritesEveryImageAndTheRecorderReboots) {
     const auto before = FlashDigests(rec);
     std::vector<std::string> command = {"update"};
     command.insert(command.end(), source.words.begin(), source.words.end());
-    RunResult r = servers ? servers->Run(rec, WithPoller(command)) : rec.Run(WithPoller(command));
+    RunResult r = servers ? servers->Run(rec, WithProgressRecord(command))
+                          : rec.Run(WithProgressRecord(command));
 
     EXPECT_EQ(r.status, 143) << r.out << r.err;
     EXPECT_TRUE(rec.Rebooted());
@@ -105,14 +109,7 @@ TEST_P(FullUpdate, PackageToolWritesEveryImageAndTheRecorderReboots) {
     EXPECT_FALSE(Contains(r.out + rec.Read("/var/log/update.log"), kPassword));
     EXPECT_FALSE(rec.Exists("/tmp/pwned"));
     ExpectAllWritten(rec, package, before);
-    std::vector<int> seen = SeenProgress(rec);
-    if (source.download) {
-        ASSERT_FALSE(seen.empty());
-        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-        EXPECT_EQ(seen.back(), 100);
-    } else {
-        ExpectHandOverProgress(seen);
-    }
+    ExpectHandOverProgress(SeenProgress(rec), source.download);
     EXPECT_FALSE(rec.Read("/var/runtime/log/update_record.log").empty());
 }
 
@@ -147,7 +144,7 @@ TEST(FullUpdateLocal, PackageOnAnOrdinaryDiskIsCopiedToTmpAndLinkedThere) {
                                      host,
                                      "/mnt/usb",
                                      "--"};
-    for (const std::string& w : WithPoller({"update", "-local", "/mnt/usb", "all"})) {
+    for (const std::string& w : WithProgressRecord({"update", "-local", "/mnt/usb", "all"})) {
         argv.push_back(w);
     }
     RunResult r = testcommon::RunProgram(argv);
@@ -172,7 +169,7 @@ struct LocalRun {
         before = FlashDigests(rec);
         std::vector<std::string> command = {"update", "-local", "/mnt/pkg"};
         command.insert(command.end(), words.begin(), words.end());
-        return rec.Run(WithPoller(command));
+        return rec.Run(WithProgressRecord(command));
     }
     Recorder rec;
     FullPackage package;
@@ -415,17 +412,10 @@ TEST(FullUpdateLocal, RelaunchedToolLongerThanTheStallLimitIsNotCutOff) {
     // The first stage's one-second polls last a millisecond: its stall limit of 601
     // polls (0.6 s) passes well within the second stage's run, which its own one-second
     // polls keep above a second.
-    const std::string shim = "/root/libfast_clock.so";
-    std::filesystem::copy_file(std::string(BUILD_DIR) + "/sim-tools/libfast_clock.so",
-                               run.rec.Dir() + shim);
     run.before = FlashDigests(run.rec);
-    // A sanitizer build wants its runtime first; the preload comes first here.
-    RunResult r = run.rec.Run(
-        {"/bin/sh", "-c",
-         "ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS} exec env "
-         "LD_PRELOAD=" +
-             shim +
-             " FAST_CLOCK_EXE=/tmp/memupdate FAST_CLOCK_US=1000 update -local /mnt/pkg all"});
+    RunResult r =
+        run.rec.Run({"/bin/env", "UPDATE_TEST_PAUSE=exe=/tmp/memupdate,watch=1,reboot=0,services=0",
+                     "update", "-local", "/mnt/pkg", "all"});
     EXPECT_EQ(r.status, 143) << r.out;
     EXPECT_FALSE(Contains(r.out, "err:-5!")) << r.out;
     EXPECT_TRUE(Contains(r.out, "Update success. System reboot now...")) << r.out;

@@ -37,9 +37,9 @@ fi
 [[ -s $build/device_tests.txt ]] || die "$build has no device tests (a recorder build with GoogleTest)"
 mapfile -t device_tests <"$build/device_tests.txt"
 boardinfo=$REPO/build/sim/sim-tools/boardinfo
-if [[ ! -x $boardinfo ]]; then
+if [[ ! -x $boardinfo || ! -x build/sim/bin/mkpackage ]]; then
     [[ -f build/sim/build.ninja ]] || cmake --preset sim
-    cmake --build --preset sim --target sim_boardinfo
+    cmake --build --preset sim --target sim_boardinfo mkpackage
 fi
 
 # --- The board's NAND as nandsim partitions ------------------------------------------
@@ -164,13 +164,56 @@ for t in "${device_tests[@]}"; do
     cp "$build/bin/$t" "$share/bin/" || die "$build/bin/$t is missing (build it first)"
 done
 cp "$build/bin/update" "$share/bin/"
-cp scripts/vm/device-tests.sh "$share/"
+cp scripts/vm/device-tests.sh scripts/vm/device-update.sh "$share/"
+
+# --- The whole update: a recorder's root, the device's writers and a package -----------
+# The root's pseudo-files, version file and device capabilities come from a fresh key 7
+# simulated recorder (only its files: nothing runs there); the VM adds busybox, the
+# device build's tool and writers, and the kernel's MTD nodes.
+upd=$share/update
+mkdir -p "$upd/root/usr/bin" "$upd/root/usr/sbin" "$upd/images"
+scratch=$(mktemp -d /dev/shm/vm-test-rec.XXXXXX)
+rmdir "$scratch"
+sim/recorder new "$scratch" >/dev/null
+tar -C "$scratch" -cf - proc etc program var | tar -C "$upd/root" -xf -
+sim/recorder rm "$scratch"
+cp -a sim/skel/bin "$upd/root/"
+rm -f "$upd/root/bin/busybox"
+cp sim/skel/bin/busybox "$upd/root/bin/busybox"
+cp "$build/bin/update" "$upd/root/usr/bin/"
+for t in nandwrite nandwrite_mboot; do cp "$build/device-tools/$t" "$upd/root/usr/sbin/"; done
+for t in mt loadtools; do cp "$build/device-tools/$t" "$upd/root/usr/bin/"; done
+# device:image:position:bytes; the program and ActiveX images cross their bad blocks.
+UPDATE_IMAGES=(4:kernel:3:300000 5:program:4:1300000 6:activex:5:700000
+    10:slave-kernel:12:200000 11:slave-program:13:250000)
+pkg_args=()
+for spec in "${UPDATE_IMAGES[@]}"; do
+    IFS=: read -r _ name pos bytes <<<"$spec"
+    head -c "$bytes" /dev/urandom >"$upd/images/$name"
+    pkg_args+=(--image "$pos=$upd/images/$name,name=$name.img")
+done
+# The factory environment copies (CRC over 512 KiB) and what the boot loader run must
+# make of them (the same data, the CRC over 128 KiB).
+python3 - "$upd" <<'PY'
+import struct, sys, zlib
+for name, text in (("main", b"bootcmd=run main\0"), ("backup", b"bootcmd=run backup\0")):
+    block = bytearray(0x80000)
+    block[4:4 + len(text)] = text
+    for suffix, size in (("", 0x80000), (".after", 0x20000)):
+        struct.pack_into("<I", block, 0, zlib.crc32(bytes(block[4:size])))
+        open(f"{sys.argv[1]}/env.{name}{suffix}", "wb").write(block)
+PY
+build/sim/bin/mkpackage -o "$upd/Program.bin" --inner KXLPV720R006 --pub B1022P16L03C00107 \
+    --board HI3536_NVR "${pkg_args[@]}" --image "8=$build/bin/update,name=update" >/dev/null
 {
     echo "NANDSIM_ARGS='$nandsim_args'"
     echo "MTDRAM_ARGS='$mtdram_args'"
     echo "PARTITION_MAP='$(IFS=,; echo "${map[*]}")'"
     echo "NOR_NUMBER=$NOR_NUMBER"
     echo "CONTRACT_NAND=/dev/mtd$CONTRACT_DEVICE"
+    echo "BAD_BLOCKS='${BAD_BLOCKS[*]}'"
+    echo "UPDATE_IMAGES='${UPDATE_IMAGES[*]}'"
+    echo "ERASE_SIZE=$erase"
 } >"$share/vm.conf"
 echo "vm-test: kernel $kver, nandsim $nandsim_args"
 start=$SECONDS

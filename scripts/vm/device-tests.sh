@@ -51,6 +51,15 @@ for t in /host/bin/test_device_*; do
         status=1
     fi
 done
+# The whole update last: it rewrites the partitions the tests above used.
+echo "vm: running the whole update"
+if sh /host/device-update.sh; then
+    passed=$((passed + 1))
+else
+    echo "vm: the whole update FAILED"
+    failed=$((failed + 1))
+    status=1
+fi
 echo "$passed $failed" >/host/vm.counts
 
 [ $((passed + failed)) -gt 0 ] || { echo "vm: no test_device_* program"; status=2; }

@@ -11,6 +11,7 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential cmake ninja-build pkg-config clang-format git
+    clang libclang-rt-14-dev
     libcurl4-openssl-dev libssl-dev openssl libmxml-dev zlib1g-dev linux-libc-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     bubblewrap busybox tftpd-hpa python3 python3-pyftpdlib lighttpd

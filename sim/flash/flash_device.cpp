@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -238,6 +240,32 @@ int Device::erase(uint64_t start, uint64_t len) {
     return result;
 }
 
+namespace {
+
+// PID 1 of a simulated recorder is its init running the command file that
+// `sim/recorder run` wrote; the host's PID 1 never is.
+bool UnderRecordersInit() {
+    std::ifstream in("/proc/1/cmdline", std::ios::binary);
+    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return cmdline.find(std::string("/sbin/init") + '\0' + POWERCUT_MARK_DIR + "/command.") !=
+           std::string::npos;
+}
+
+// A real power failure stops every process at once. Where a test asks for that
+// (POWERCUT_STOPS_RECORDER), the recorder's other processes are frozen first, so none
+// of them acts on this one's end, and then its init is told of the power cut.
+void StopTheRecorder() {
+    struct stat st {};
+    const std::string ask = std::string(POWERCUT_MARK_DIR) + "/" + POWERCUT_STOPS_RECORDER;
+    if (::getpid() == 1 || ::stat(ask.c_str(), &st) != 0 || !UnderRecordersInit()) {
+        return;
+    }
+    ::kill(-1, SIGSTOP);  // inside the recorder's PID namespace: its processes only
+    ::kill(1, SIGPWR);
+}
+
+}  // namespace
+
 void Device::power_cut(const CounterRecord& record, const char* what) {
     // Everything done so far is in the files; the process ends as if the power failed.
     counters_.store(record);
@@ -250,6 +278,7 @@ void Device::power_cut(const CounterRecord& record, const char* what) {
             std::string line = path_ + " " + what + "\n";
             (void)!::write(fd.get(), line.data(), line.size());
         }
+        StopTheRecorder();
     }
     ::kill(::getpid(), SIGKILL);
     ::_exit(128 + SIGKILL);

@@ -83,5 +83,8 @@ inline constexpr int ENOTSUPP_KERNEL = 524;
 // Inside a simulated recorder, a power cut leaves "DEVICE after write|erase N" lines in
 // POWERCUT_MARK_DIR/powercut, so that the recorder can report why its command ended.
 inline constexpr const char* POWERCUT_MARK_DIR = "/.sim";
+// With this file in POWERCUT_MARK_DIR a power cut stops the whole recorder (its init
+// ends the run with the power-cut status), not only the process that caused it.
+inline constexpr const char* POWERCUT_STOPS_RECORDER = "powercut-stops-recorder";
 
 }  // namespace flashmodel

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "acquisition/download_stat_file.h"
+#include "acquisition/http_answer.h"
 #include "shared/progress_sink.h"
 #include "support/device_tools.h"
 #include "support/log.h"
@@ -26,7 +27,6 @@ namespace {
 constexpr long kLowSpeedLimit = 1;      // byte per second
 constexpr unsigned kLowSpeedTime = 30;  // seconds
 constexpr long kMaxRedirects = 3;
-constexpr double kMinPackageSize = 10240;
 // A resume the server answers with something else than the rest of the same file
 // starts the download again from byte 0, this many times at most.
 constexpr int kMaxRestarts = 2;
@@ -40,35 +40,16 @@ struct PassState {
     std::FILE* File = nullptr;
     int64_t Offset = 0;        // the byte this pass asked to start at
     int64_t WholeLength = -1;  // the whole file's length, once an answer told it
-    long Status = 0;           // of the last answer (redirects have their own)
-    int64_t RangeStart = -1;   // "Content-Range: bytes START-END/TOTAL"
-    int64_t RangeTotal = -1;
+    HTTP_ANSWER_S Answer;
     bool Rejected = false;  // a resume answer that is not the rest of the same file
 };
 
 bool IsResumeOfTheSameFile(const PassState& pass) {
-    return pass.Status == 206 && pass.RangeStart == pass.Offset &&
-           (pass.WholeLength < 0 || pass.RangeTotal < 0 || pass.RangeTotal == pass.WholeLength);
+    return UPDATE_IsResumeOfSameFile(pass.Answer, pass.Offset, pass.WholeLength);
 }
 
 size_t HeaderCb(char* data, size_t size, size_t count, void* context) {
-    auto* pass = static_cast<PassState*>(context);
-    std::string line(data, size * count);
-    unsigned code = 0;
-    if (std::sscanf(line.c_str(), "HTTP/%*s %u", &code) == 1) {
-        pass->Status = static_cast<long>(code);
-        pass->RangeStart = -1;
-        pass->RangeTotal = -1;
-    }
-    long long start = -1;
-    long long end = -1;
-    long long total = -1;
-    if (strncasecmp(line.c_str(), "Content-Range:", 14) == 0) {
-        if (std::sscanf(line.c_str() + 14, " bytes %lld-%lld/%lld", &start, &end, &total) >= 2) {
-            pass->RangeStart = start;
-            pass->RangeTotal = total;
-        }
-    }
+    UPDATE_JudgeHeaderLine(data, size * count, &static_cast<PassState*>(context)->Answer);
     return size * count;
 }
 
@@ -180,7 +161,7 @@ struct Transfer {
 bool RunPass(CURL* c, PassState& pass, Transfer& t, bool& refused) {
     pass.Offset = t.Total;
     pass.Rejected = false;
-    pass.Status = 0;
+    pass.Answer.Status = 0;
     curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(t.Total));
     t.Error = curl_easy_perform(c);
     ++t.Passes;
@@ -275,8 +256,7 @@ int UPDATE_HttpGet(DOWNLOAD_STAT_S* stat) {
     }
     // One pass is judged by its announced length; several by the whole file they made.
     double size = t.Passes > 1 ? static_cast<double>(t.Total) : static_cast<double>(t.Announced);
-    bool isPackage = code == 200 || (t.Passes > 1 && code == 206);
-    if (isPackage && size >= kMinPackageSize) {
+    if (UPDATE_IsWholePackage(code, t.Passes, size)) {
         if (packageFile && UPDATE_RecordPackageSource(address) != 0) {
             UPDATE_LOG("cannot record where %s came from\n", PATH_PACKAGE);
         }

@@ -127,7 +127,9 @@ int update_nvram_BuildSfReadCmd(const char* command, unsigned long address, int 
     // neither eats nor repeats the next argument.
     const char* oldAddress = command + kSfReadLen;
     const size_t oldLen = std::strcspn(oldAddress, " \t");
-    if (oldLen == 0) {
+    // A quote in the word that goes away would change where the rebuilt list is cut:
+    // the rest of the command would swallow the next ";".
+    if (oldLen == 0 || std::memchr(oldAddress, '\'', oldLen) != nullptr) {
         return -1;
     }
     const char* rest = oldAddress + oldLen;

@@ -35,7 +35,7 @@ int update_nvram_ParseBootmCmd(char* text, unsigned long* addr1, unsigned long* 
 // Writes `command` and ";" into `out` (room for `size` bytes), with the load address
 // replaced by `address` when `withAddress` is set. Returns the length written, or -1
 // when the result does not fit or an addressed command is no "sf read ADDRESS ..." at
-// least as long as its new prefix.
+// least as long as its new prefix, or its old address holds a quote.
 int update_nvram_BuildSfReadCmd(const char* command, unsigned long address, int withAddress,
                                 char* out, size_t size);
 // Writes the bootm command: three addresses when `count` is 5, else two. The length

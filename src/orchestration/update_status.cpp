@@ -6,8 +6,16 @@
 namespace {
 
 // Kept apart from ProgressLock: a waiter holds this one only inside the wait.
-std::mutex g_signalLock;
-std::condition_variable g_signalled;
+// The detached worker may still signal while the process ends and runs its static
+// destructors: the lock and the condition are never destroyed.
+std::mutex& SignalLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+std::condition_variable& Signalled() {
+    static auto* condition = new std::condition_variable;
+    return *condition;
+}
 uint64_t g_signals = 0;
 
 }  // namespace
@@ -33,18 +41,18 @@ void UPDATE_SetStatus(int32_t error, int32_t progress, int32_t done) {
 
 void UPDATE_SignalStatus() {
     {
-        std::lock_guard<std::mutex> hold(g_signalLock);
+        std::lock_guard<std::mutex> hold(SignalLock());
         ++g_signals;
     }
-    g_signalled.notify_all();
+    Signalled().notify_all();
 }
 
 uint64_t UPDATE_StatusSignals() {
-    std::lock_guard<std::mutex> hold(g_signalLock);
+    std::lock_guard<std::mutex> hold(SignalLock());
     return g_signals;
 }
 
 bool UPDATE_AwaitStatus(uint64_t seen, std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock<std::mutex> hold(g_signalLock);
-    return g_signalled.wait_until(hold, deadline, [seen] { return g_signals != seen; });
+    std::unique_lock<std::mutex> hold(SignalLock());
+    return Signalled().wait_until(hold, deadline, [seen] { return g_signals != seen; });
 }

@@ -109,6 +109,9 @@ TEST(SlaveBootCmd, ValuesInAndOut) {
          Join({kProbe, "sf read 0x61 0 1", kRead2, kBootm2}), 1, -1, ""},
         {"no sf read where an image is loaded",
          Join({kProbe, "nand read 0x61000000 0x100000 0x300000", kRead2, kBootm2}), 1, -1, ""},
+        // Dropping the old address would drop its quote and put the next ";" inside one.
+        {"a quote in the old address word",
+         Join({kProbe, "sf read 0x61'00 0x100000 0x3'00000", kRead2, kBootm2}), 1, -1, ""},
         {"no bootm at the end", Join({kProbe, kRead1, kRead2, "go 0x61000000 0x62000000"}), 1, -1,
          ""},
         {"a rebuild that would not fit 1024 bytes",

@@ -6,9 +6,10 @@ set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 
 # Layer of each subsystem: a lower number is a higher layer. Subsystems of one layer
-# are siblings and may not include each other.
+# are siblings and may not include each other. tools/ holds the host programs that
+# build and inspect packages: they stand on the tool's code as the front end does.
 declare -A layer=(
-    [frontend]=0
+    [frontend]=0 [tools]=0
     [orchestration]=1
     [apply]=2
     [acquisition]=3 [flash]=3 [applets]=3 [bootenv]=3 [personalisation]=3 [package]=3

@@ -41,6 +41,7 @@ digests() {
 digests >"$work/before"
 
 echo "== update -tftp 127.0.0.1 all"
+# Every stage of the pipe passes each line on at once, so the screen follows the run.
 # Left out here: the erase applet's percentages (one long line of carriage returns) and
 # the JFFS2 collector kills that find nothing on this board.
 # shellcheck disable=SC2016  # the inner script expands its own arguments
@@ -52,7 +53,7 @@ sim/netns /bin/bash -c '
         "update_progress -n -t 600 & update -tftp 127.0.0.1 all" || status=$?
     kill "$tftpd"; wait "$tftpd" 2>/dev/null || true
     exit "$status"' demo "$work/srv" "$dir" 2>&1 |
-    tr '\r' '\n' |
+    stdbuf -oL tr '\r' '\n' |
     grep --line-buffered -v -e '^Erasing ' -e '^$' -e 'jffs2_gcd_mtd[0-9]*: no process killed' \
         -e '^kill cmd killall -9 jffs2_gcd_mtd' || true
 

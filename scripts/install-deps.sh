@@ -16,6 +16,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     bubblewrap busybox tftpd-hpa python3 python3-pyftpdlib lighttpd
     iproute2 util-linux procps unzip zip ca-certificates curl shellcheck
+    python3-docutils man-db groff-base
 )
 ARMHF_PACKAGES=(
     crossbuild-essential-armhf qemu-user

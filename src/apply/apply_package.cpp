@@ -62,7 +62,7 @@ int UPDATE_CheckPackageFits(const UPDATE_PASS_S* pass) {
 
 int UPDATE_ApplyPass(UPDATE_PASS_S* pass) {
     if (pass->Types == UPDATE_TYPE_ALL) {
-        pass->Types = UPDATE_ActiveUpdateMask() & UPDATE_TYPE_ALL;
+        pass->Types = UPDATE_FullPassTypes();
     }
     if ((pass->Request->UpdateType & UPDATE_TYPE_UPDATE) != 0) {
         pass->Types |= UPDATE_TYPE_UPDATE;
@@ -80,4 +80,8 @@ int UPDATE_ApplyPass(UPDATE_PASS_S* pass) {
         }
     }
     return ret;
+}
+
+uint32_t UPDATE_FullPassTypes() {
+    return UPDATE_ActiveUpdateMask() & UPDATE_TYPE_ALL;
 }

@@ -16,28 +16,40 @@ const SUB_IMAGE_S& At(const SUB_IMAGE_TABLE_S* table, uint64_t position) {
     return table->Entry(static_cast<uint32_t>(position));
 }
 
-const SUB_IMAGE_S& AfterProgram(const SUB_IMAGE_TABLE_S* table, uint64_t distance) {
+uint64_t AfterProgram(uint64_t distance) {
     if (ActiveLayout == nullptr) {
-        return UPDATE_AbsentImage();
+        return PACKAGE_NO_POSITION;
     }
-    return At(table, uint64_t{ActiveLayout->Slots[SLOT_PROGRAM].ImageIndex} + distance);
+    return uint64_t{ActiveLayout->Slots[SLOT_PROGRAM].ImageIndex} + distance;
 }
 
 }  // namespace
 
-const SUB_IMAGE_S& UPDATE_SlotImage(const SUB_IMAGE_TABLE_S* table, int slot) {
+uint64_t UPDATE_SlotPosition(int slot) {
     if (ActiveLayout == nullptr || slot < 0 || slot >= SLOT_COUNT) {
-        return UPDATE_AbsentImage();
+        return PACKAGE_NO_POSITION;
     }
-    return At(table, ActiveLayout->Slots[slot].ImageIndex);
+    return ActiveLayout->Slots[slot].ImageIndex;
+}
+
+uint64_t UPDATE_ToolPosition() {
+    return AfterProgram(kToolAfterProgram);
+}
+
+uint64_t UPDATE_CustomPosition() {
+    return AfterProgram(kCustomAfterProgram);
+}
+
+const SUB_IMAGE_S& UPDATE_SlotImage(const SUB_IMAGE_TABLE_S* table, int slot) {
+    return At(table, UPDATE_SlotPosition(slot));
 }
 
 const SUB_IMAGE_S& UPDATE_ToolImage(const SUB_IMAGE_TABLE_S* table) {
-    return AfterProgram(table, kToolAfterProgram);
+    return At(table, UPDATE_ToolPosition());
 }
 
 const SUB_IMAGE_S& UPDATE_CustomImage(const SUB_IMAGE_TABLE_S* table) {
-    return AfterProgram(table, kCustomAfterProgram);
+    return At(table, UPDATE_CustomPosition());
 }
 
 const SUB_IMAGE_S& UPDATE_NeutralLogoImage(const SUB_IMAGE_TABLE_S* table) {

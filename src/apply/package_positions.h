@@ -6,7 +6,18 @@
 // position while no layout is selected, or without a table) reads as an absent entry.
 #pragma once
 
+#include <cstdint>
+
 #include "package/subimage_table.h"
+
+// What the position functions answer while no layout is selected.
+inline constexpr uint64_t PACKAGE_NO_POSITION = UINT64_MAX;
+
+// The table positions themselves: of the image for the partition of `slot` (a SlotRoles
+// value), of the package's own update tool and of the customisation archive.
+uint64_t UPDATE_SlotPosition(int slot);
+uint64_t UPDATE_ToolPosition();
+uint64_t UPDATE_CustomPosition();
 
 // The image for the partition of `slot` (a SlotRoles value).
 const SUB_IMAGE_S& UPDATE_SlotImage(const SUB_IMAGE_TABLE_S* table, int slot);

@@ -168,3 +168,15 @@ int UPDATE_RunWriteSteps(const UPDATE_PASS_S* pass) {
 int UPDATE_UpdateSlave(const UPDATE_PASS_S* pass) {
     return RunSteps(pass, Chip::Slave);
 }
+
+void UPDATE_WriteStepTargets(uint32_t types, std::vector<PASS_TARGET_S>* out) {
+    if (ActiveLayout == nullptr) {
+        return;
+    }
+    for (const WRITE_STEP_S& step : kWriteSteps) {
+        if ((types & step.Types) != 0 && ActiveLayout->Slots[step.Slot].DevPath != nullptr &&
+            !(step.BoardMayLack && BoardLacks(step))) {
+            out->push_back({step.Types, step.Slot, step.PartEntry, step.Target == Chip::Slave});
+        }
+    }
+}

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "apply/pass_targets.h"
 
 struct SUB_IMAGE_TABLE_S;
 struct UPDATE_PASS_S;
@@ -18,3 +21,6 @@ int UPDATE_RunWriteSteps(const UPDATE_PASS_S* pass);
 // Writes the slave kernel, program and boot loader that the pass's types call for and
 // the board has, publishing progress 90 and 95. 0, or the first failing write's result.
 int UPDATE_UpdateSlave(const UPDATE_PASS_S* pass);
+// Appends the steps, main chip's then slave chip's, that `types` asks for and the active
+// layout has a partition for.
+void UPDATE_WriteStepTargets(uint32_t types, std::vector<PASS_TARGET_S>* out);

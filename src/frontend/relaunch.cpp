@@ -1,5 +1,8 @@
 #include "frontend/relaunch.h"
 
+#include <sstream>
+#include <string>
+
 #include "acquisition/bin_path.h"
 #include "acquisition/remote_fetch.h"
 #include "apply/handover.h"
@@ -15,7 +18,20 @@
 #include "shared/update_request.h"
 #include "support/log.h"
 
-int UPDATE_RelaunchFromPackage(UpdateRequest* request, char* szExtraPara) {
+namespace {
+
+// The words of the pass-through text, each in quotes: "al" "-wiat".
+std::string QuotedWords(const char* szExtraPara) {
+    std::string words;
+    std::istringstream in(szExtraPara);
+    for (std::string word; in >> word;) {
+        words += (words.empty() ? "\"" : " \"") + word + "\"";
+    }
+    return words;
+}
+
+// `launched` tells whether a package's tool got the words, whatever it made of them.
+int Relaunch(UpdateRequest* request, char* szExtraPara, bool* launched) {
     if (request->TransType > TRANS_CLOUD) {
         UPDATE_Usage();
         return -1;
@@ -67,5 +83,25 @@ int UPDATE_RelaunchFromPackage(UpdateRequest* request, char* szExtraPara) {
     }
     char szUpdatePara[UPDATE_PARA_SIZE] = {};
     UPDATE_EncodePara(request, szExtraPara, szUpdatePara);
+    *launched = true;
     return UPDATE_LaunchUpdate(dir, szUpdatePara);
+}
+
+}  // namespace
+
+int UPDATE_RelaunchFromPackage(UpdateRequest* request, char* szExtraPara) {
+    // A typo would otherwise end in a failure that names nothing; the log keeps the whole
+    // relaunch, and no console text of the relaunch changes.
+    const std::string words = QuotedWords(szExtraPara);
+    if (!words.empty()) {
+        UPDATE_OpenLog();
+        UPDATE_LOG_FILE("not understood, handed to the package's update tool: %s\n", words.c_str());
+    }
+    bool launched = false;
+    int ret = Relaunch(request, szExtraPara, &launched);
+    UPDATE_CloseLog();
+    if (ret != 0 && !launched && !words.empty()) {
+        UPDATE_LOG_CONSOLE("update: not understood: %s\n", words.c_str());
+    }
+    return ret;
 }

@@ -282,6 +282,7 @@ TEST(BoardUpdate, BootLoaderOfTheNextGenerationNeedsRoomForTheEnvironment) {
 TEST(BoardUpdate, ImageLongerThanItsPartitionIsRefusedBeforeAnyErase) {
     BoardRun run({SLOT_KERNEL});
     run.package.sizes[SLOT_KERNEL] = BoardEntry(PART_KERNEL).PartSize + 0x20000;
+    run.package.extra.push_back("--allow-oversize");  // mkpackage refuses it otherwise
     run.MakeLocal();
     RunResult r = run.Update({"uImage"});
     EXPECT_EQ(r.status, 143) << r.out << r.err;

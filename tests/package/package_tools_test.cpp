@@ -136,6 +136,13 @@ TEST(Mkpackage, RefusesWhatTheFormatCannotHold) {
          "image position 0 is given twice"},
         {{"--inner", "I", "--pub", "P", "--board", "B", "--image", "0=" + dir + "/none"},
          "cannot read image file"},
+        {{"--inner", "I", "--pub", "P", "--board", "B", "--image", "al=" + dir + "/img"},
+         "no image role 'al' on board key 7 (its roles: uImage program"},
+        {{"--inner", "I", "--pub", "P", "--board", "B", "--image", "uImage=" + dir + "/img",
+          "--image", "3=" + dir + "/img"},
+         "image position 3 is given twice (uImage and 3)"},
+        {{"--board-key", "12", "--inner", "I", "--pub", "P", "--board", "B", "--image", image},
+         "board key 12 has no layout"},
         {{"--inner", "I", "--pub", "P", "--board", "B"}, "no --image"},
         {{"--inner", "I", "--pub", "P", "--image", image}, "--board"},
     };

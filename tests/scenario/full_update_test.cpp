@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{
                         "KernelTooLarge",
                         {},
-                        {},
+                        {"--allow-oversize"},
                         {{POS_KERNEL, TooLarge(PART_KERNEL)}},
                         false,
                         "package refused before any write: uImage image of 8519680 bytes at flash "
@@ -353,28 +353,28 @@ INSTANTIATE_TEST_SUITE_P(
                         {}},
                     FaultCase{"ProgramTooLarge",
                               {},
-                              {},
+                              {"--allow-oversize"},
                               {{POS_PROGRAM, TooLarge(PART_PROGRAM)}},
                               false,
                               "package refused before any write: program image of",
                               {}},
                     FaultCase{"WebClientTooLarge",
                               {},
-                              {},
+                              {"--allow-oversize"},
                               {{POS_ACTIVEX, TooLarge(PART_ACTIVEX)}},
                               false,
                               "package refused before any write: web client image of",
                               {}},
                     FaultCase{"SlaveKernelTooLarge",
                               {},
-                              {},
+                              {"--allow-oversize"},
                               {{POS_SLAVE_KERNEL, TooLarge(PART_KERNEL_SLAVE)}},
                               false,
                               "package refused before any write: slave uImage image of",
                               {}},
                     FaultCase{"SlaveProgramTooLarge",
                               {},
-                              {},
+                              {"--allow-oversize"},
                               {{POS_SLAVE_PROGRAM, TooLarge(PART_PROGRAM_SLAVE)}},
                               false,
                               "package refused before any write: slave program image of",
@@ -428,6 +428,67 @@ TEST(FullUpdateLocal, UnknownWordIsHandedToThePackageTool) {
         }
         EXPECT_FALSE(run.rec.Rebooted());
         EXPECT_TRUE(Changed(run.before, FlashDigests(run.rec)).empty());
+    }
+}
+
+std::string LastLine(const std::string& out) {
+    const size_t end = out.find_last_not_of('\n');
+    if (end == std::string::npos) {
+        return "";
+    }
+    const size_t start = out.rfind('\n', end);
+    return out.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start + 1));
+}
+
+TEST(FullUpdateLocal, TypoIsNamedInTheLogAndOnTheConsole) {
+    const struct {
+        const char* what;
+        std::vector<std::string> command;
+        bool withTool;
+        std::string named;    // the words as the messages quote them
+        const char* failure;  // the fixed console text of the failure, kept
+        bool consoleNames;    // the console's last line names the words
+    } cases[] = {
+        {"no tool in the package",
+         {"update", "-local", "/mnt/pkg", "al"},
+         false,
+         "\"al\"",
+         "RelocateUpdate failed.\n",
+         true},
+        {"no package",
+         {"update", "-local", "/mnt/none", "-wiat", "all"},
+         true,
+         "\"-wiat\"",
+         "update failed! please try again!\n",
+         true},
+        {"bad address",
+         {"update", "-tftp", "1.2.3", "al", "-wiat"},
+         true,
+         "\"al\" \"-wiat\"",
+         "invalid remote address: 1.2.3\n",
+         true},
+        // The package's tool took the words; what it made of them is its own say.
+        {"the package's tool took it",
+         {"update", "-local", "/mnt/pkg", "all", "-zz"},
+         true,
+         "\"-zz\"",
+         "Launch update cmd (",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocalRun run;
+        run.package.withTool = c.withTool;
+        run.package.Make(run.rec.Dir() + "/mnt/pkg/Program.bin");
+        RunResult r = run.rec.Run(c.command);
+        EXPECT_NE(r.status, 0) << r.out;
+        EXPECT_FALSE(run.rec.Rebooted());
+        const std::string log = run.rec.Read("/var/log/update.log");
+        EXPECT_TRUE(
+            Contains(log, "not understood, handed to the package's update tool: " + c.named + "\n"))
+            << log;
+        EXPECT_TRUE(Contains(r.out, c.failure)) << r.out;
+        EXPECT_EQ(LastLine(r.out) == "update: not understood: " + c.named, c.consoleNames) << r.out;
     }
 }
 

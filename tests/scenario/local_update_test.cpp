@@ -50,6 +50,7 @@ PackageSpec WithPub(const char* pub) {
 PackageSpec KernelOf(size_t size) {
     PackageSpec spec;
     spec.kernelSize = size;
+    spec.extra.push_back("--allow-oversize");  // mkpackage refuses it otherwise
     return spec;
 }
 PackageSpec ForBoard(const char* board) {

@@ -1,4 +1,4 @@
-#include "package/tools/package_sign.h"
+#include "tools/package_sign.h"
 
 #if UPDATE_SIGNATURES
 

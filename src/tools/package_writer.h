@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "package/tools/package_plan.h"
+#include "tools/package_plan.h"
 
 // Checks that the format can hold `plan` and writes plan.Output. false with `error` set
 // when it cannot (nothing is left at the output path then).

@@ -7,10 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "flash/layout.h"
+
 struct ImagePlan {
     std::string Path;
     std::optional<std::string> Name;  // default: the file's base name
     uint32_t FlashOffset = 0;
+};
+
+// An image as the command line or a manifest gave it, before the board places it.
+struct ImageRequest {
+    std::string Key;     // a table position or a role word
+    std::string Origin;  // where it was given, for messages
+    ImagePlan Image;
 };
 
 enum class CrcAnnounce {
@@ -28,9 +37,13 @@ struct PackagePlan {
     std::vector<std::string> Boards;
     std::optional<std::string> RawHead;    // the whole head text; no checksum added
     std::optional<std::string> RawCompat;  // the whole compatibility list text
-    std::map<uint32_t, ImagePlan> Images;  // by table position
+    std::vector<ImageRequest> Requested;   // in the order given
+    std::map<uint32_t, ImagePlan> Images;  // by table position, once placed
     std::optional<uint32_t> Count;         // SubImageCount to write instead of max + 1
     CrcAnnounce Announce = CrcAnnounce::Unsigned;
     std::string AnnounceText;
-    std::optional<std::string> SignKey;  // Ed25519 private key PEM: append a signature
+    uint32_t BoardKey = BOARD_LAYOUT_KEY_VALUE;  // whose layout places and checks images
+    bool Strict = false;                         // a warning about the board refuses
+    bool AllowOversize = false;                  // an image larger than its partition passes
+    std::optional<std::string> SignKey;          // Ed25519 private key PEM: append a signature
 };

@@ -1,4 +1,4 @@
-#include "package/tools/mkpackage_usage.h"
+#include "tools/mkpackage_usage.h"
 
 const char* const MKPACKAGE_USAGE =
     R"USAGE(Usage: mkpackage -o OUT [options]
@@ -13,10 +13,16 @@ Options:
   --pub TEXT                 public version, head field 2 (at most 128 characters)
   --field1 TEXT              head field 1 (at most 32 characters; default empty)
   --board TYPE               a compatible board type; repeat for more (at most 64)
+  --image ROLE=FILE[,flash=OFFSET][,name=NAME]
   --image POS=FILE[,flash=OFFSET][,name=NAME]
-                             the image at table position POS (0 to 13); the entry's
-                             name defaults to the file's base name (at most 127
+                             an image by its role on the board (below) or at table
+                             position POS (0 to 13); the same package either way. The
+                             entry's name defaults to the file's base name (at most 127
                              characters), its flash offset to 0; OFFSET may be hex (0x)
+  --board-key N              the board whose layout places roles and checks the images
+                             (default 7, the tool's own; the tool's tables, 0 to 11)
+  --strict                   refuse, instead of warning, a package that lacks an image
+                             an update of the board writes (see "Board checks")
   --manifest FILE            read settings from FILE (format below); options and
                              manifest lines apply in the order given
   --sign-key FILE            sign the package with the Ed25519 private key in FILE
@@ -34,17 +40,30 @@ Options that make packages for tests of bad input:
   --count N                  SubImageCount to write instead of the highest position + 1
                              (any 32-bit value; table entries are written for the
                              positions up to the highest image given)
+  --allow-oversize           let an image be larger than its partition
   -h, --help                 this text
 
 Table entries are written for positions 0 up to the highest position given; positions
 without an image stay all zero (absent). --inner and --pub (or --head), at least one
 --board (or --compat) and at least one --image (or --count) are required.
 
+Roles (the update command's words where it has one; on board key 7 the position):
+  u-boot 0, config 2, uImage 3, program 4, activex 5, logo 7 (the neutral boot logo),
+  tool 8 (the package's update tool), custom 10 (the customisation archive),
+  slaveuboot 11, slavekernel 12, slaveprogram 13. Another board key places them by
+  its own layout, and lacks the roles it has no partition for.
+
+Board checks: an image larger than the partition it goes to is refused, naming both
+sizes. A package that lacks an image whose partition an "all" update writes, or the
+slave image that an update of a carried kernel, program or boot loader writes as well,
+gets a warning on stderr (with --strict: refused).
+
 Manifest: one setting per line, '#' starts a comment line, blank lines are skipped:
   inner TEXT | pub TEXT | field1 TEXT | board TYPE | count N | announce-crc TEXT
-  signed-crc | no-crc | head TEXT | compat TEXT
-  image POS FILE [flash=OFFSET] [name=NAME]
+  signed-crc | no-crc | head TEXT | compat TEXT | board-key N | strict | allow-oversize
+  image ROLE FILE [flash=OFFSET] [name=NAME] | image POS FILE [flash=OFFSET] [name=NAME]
 A relative FILE is taken from the manifest's directory.
 
-Exit status: 0 when the package was written, 1 on any error (said on stderr).
+Exit status: 0 when the package was written (warnings or not), 1 on any error (said
+on stderr); after an error no output file is left and an earlier one stays as it was.
 )USAGE";

@@ -1,4 +1,4 @@
-#include "package/tools/package_writer.h"
+#include "tools/package_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "package/tools/package_sign.h"
 #include "shared/package_format.h"
 #include "support/crc.h"
 #include "support/file_io.h"
+#include "tools/package_sign.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ struct Placed {
 };
 
 // Table entries in position order, with offsets from 4096 onwards.
-bool PlaceImages(const PackagePlan& plan, std::vector<Placed>* placed, std::string* error) {
+bool PlaceImagesInPayload(const PackagePlan& plan, std::vector<Placed>* placed,
+                          std::string* error) {
     uint64_t offset = PACKAGE_PAYLOAD_OFFSET;
     for (const auto& [position, image] : plan.Images) {
         struct stat st {};
@@ -187,7 +188,7 @@ bool CheckPlan(const PackagePlan& plan, std::string* error) {
 bool WriteAll(const PackagePlan& plan, const std::string& path, std::string* error) {
     std::vector<Placed> placed;
     std::string compat;
-    if (!PlaceImages(plan, &placed, error) || !BuildCompat(plan, &compat, error)) {
+    if (!PlaceImagesInPayload(plan, &placed, error) || !BuildCompat(plan, &compat, error)) {
         return false;
     }
     UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));

@@ -1,6 +1,7 @@
 // Reads a package without trusting it and says what it holds.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 // pkginfo's exit statuses.
@@ -11,5 +12,6 @@ enum InspectStatus : int {
 };
 
 // Prints the head fields, the compatibility list, the sub-image table and both checksums
-// of the package at `path` to `out`, and every damage found to `err`.
-int InspectPackage(const char* path, FILE* out, FILE* err);
+// of the package at `path` to `out`, then what each position is on board `boardKey`
+// (selected before, SelectBoard), and every damage found to `err`.
+int InspectPackage(const char* path, uint32_t boardKey, FILE* out, FILE* err);

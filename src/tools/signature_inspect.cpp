@@ -1,4 +1,4 @@
-#include "package/tools/signature_inspect.h"
+#include "tools/signature_inspect.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <string>
 
 #include "package/signature_trailer.h"
-#include "package/tools/package_inspect.h"
 #include "support/file_io.h"
+#include "tools/package_inspect.h"
 #if UPDATE_SIGNATURES
 #include "package/signature_crypto.h"
 #endif

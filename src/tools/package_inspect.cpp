@@ -1,4 +1,4 @@
-#include "package/tools/package_inspect.h"
+#include "tools/package_inspect.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include "shared/package_format.h"
 #include "support/crc.h"
 #include "support/file_io.h"
+#include "tools/board_report.h"
 
 namespace {
 
@@ -68,22 +69,25 @@ void PrintCompat(Report& r, const std::vector<char>& header) {
     }
 }
 
-void PrintTable(Report& r, const std::vector<char>& header, uint64_t size) {
+// The table's entries by position; empty when the count cannot be trusted.
+std::vector<SUB_IMAGE_S> PrintTable(Report& r, const std::vector<char>& header, uint64_t size) {
     uint32_t count = 0;
     std::memcpy(&count, header.data() + PACKAGE_COUNT_OFFSET, sizeof count);
     std::fprintf(r.Out, "count: %u\n", count);
+    std::vector<SUB_IMAGE_S> entries;
     if (count == 0) {
         r.damage("SubImageCount is 0");
-        return;
+        return entries;
     }
     if (count > PACKAGE_MAX_SUB_IMAGES) {
         r.damage("SubImageCount " + std::to_string(count) + " is more than the " +
                  std::to_string(PACKAGE_MAX_SUB_IMAGES) + " entries the header area holds");
-        return;
+        return entries;
     }
     for (uint32_t i = 0; i < count; ++i) {
         SUB_IMAGE_S e;
         std::memcpy(&e, header.data() + PACKAGE_TABLE_OFFSET + i * sizeof e, sizeof e);
+        entries.push_back(e);
         const std::string name(e.FileName, strnlen(e.FileName, sizeof e.FileName));
         std::fprintf(r.Out, "image %u: length=%u offset=%u flash=0x%x name=%s\n", i, e.FileLength,
                      e.FileOffset, e.FlashOffset, name.c_str());
@@ -99,6 +103,7 @@ void PrintTable(Report& r, const std::vector<char>& header, uint64_t size) {
                      ", beyond the end of the file (" + std::to_string(size) + " bytes)");
         }
     }
+    return entries;
 }
 
 bool ComputedCrc(Report& r, int fd, uint32_t* crc) {
@@ -125,7 +130,7 @@ bool ComputedCrc(Report& r, int fd, uint32_t* crc) {
 
 }  // namespace
 
-int InspectPackage(const char* path, FILE* out, FILE* err) {
+int InspectPackage(const char* path, uint32_t boardKey, FILE* out, FILE* err) {
     Report r{path, out, err};
     UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
     struct stat st {};
@@ -159,7 +164,10 @@ int InspectPackage(const char* path, FILE* out, FILE* err) {
         std::fprintf(out, "crc: %s\n", crc == announced ? "match" : "mismatch");
     }
     PrintCompat(r, header);
-    PrintTable(r, header, size);
+    const std::vector<SUB_IMAGE_S> entries = PrintTable(r, header, size);
+    if (!entries.empty()) {
+        PrintBoardView(boardKey, entries, out);
+    }
     if (r.Damaged || !have_crc) {
         return INSPECT_DAMAGED;
     }

@@ -1,0 +1,126 @@
+#include "tools/board_roles.h"
+
+#include <cstdio>
+
+#include "apply/apply_package.h"
+#include "apply/package_positions.h"
+#include "apply/pass_targets.h"
+#include "flash/layout.h"
+
+namespace {
+
+enum class Place { Slot, Tool, Custom };
+
+struct RoleRow {
+    ImageRole Role;
+    Place Where;
+    int Slot;       // Place::Slot only
+    int LogoEntry;  // a partition that bounds a role no write step has; -1 for none
+};
+
+// In the order the direct route installs them; the boot logo goes by flash_tool, so
+// only its partition's size is known here.
+constexpr RoleRow kRoles[] = {
+    {{"uImage", "kernel"}, Place::Slot, SLOT_KERNEL, -1},
+    {{"program", "program"}, Place::Slot, SLOT_PROGRAM, -1},
+    {{"activex", "web client"}, Place::Slot, SLOT_ACTIVEX, -1},
+    {{"u-boot", "boot loader"}, Place::Slot, SLOT_UBOOT, -1},
+    {{"config", "configuration"}, Place::Slot, SLOT_CONFIG, -1},
+    {{"slavekernel", "slave kernel"}, Place::Slot, SLOT_SLAVE_KERNEL, -1},
+    {{"slaveprogram", "slave program"}, Place::Slot, SLOT_SLAVE_PROGRAM, -1},
+    {{"slaveuboot", "slave boot loader"}, Place::Slot, SLOT_SLAVE_UBOOT, -1},
+    {{"logo", "neutral boot logo"}, Place::Slot, SLOT_LOGO_NON, PART_BOOTLOGO_NON},
+    {{"tool", "update tool"}, Place::Tool, -1, -1},
+    {{"custom", "customisation archive"}, Place::Custom, -1, -1},
+};
+
+// The partition-table entry the update's write steps pair with `slot`.
+int WrittenEntry(int slot) {
+    for (const PASS_TARGET_S& target : UPDATE_PassTargets(UINT32_MAX)) {
+        if (target.Slot == slot) {
+            return target.PartEntry;
+        }
+    }
+    return -1;
+}
+
+std::optional<PlacedRole> PlaceRole(const RoleRow& row) {
+    PlacedRole placed{&row.Role, row.Slot, 0, nullptr, nullptr, 0};
+    uint64_t position = PACKAGE_NO_POSITION;
+    if (row.Where == Place::Tool) {
+        position = UPDATE_ToolPosition();
+    } else if (row.Where == Place::Custom) {
+        position = UPDATE_CustomPosition();
+    } else if (ActiveLayout->Slots[row.Slot].DevPath != nullptr) {
+        position = UPDATE_SlotPosition(row.Slot);
+        placed.Device = ActiveLayout->Slots[row.Slot].DevPath;
+        const int entry = row.LogoEntry >= 0 ? row.LogoEntry : WrittenEntry(row.Slot);
+        if (entry >= 0 && ActiveLayout->PartTable[entry].PartSize != 0) {
+            placed.PartName = ActiveLayout->PartTable[entry].PartName;
+            placed.PartSize = ActiveLayout->PartTable[entry].PartSize;
+        } else if (row.LogoEntry < 0) {
+            return std::nullopt;  // a device the update never writes for this board
+        }
+    }
+    if (position == PACKAGE_NO_POSITION || position > UINT32_MAX) {
+        return std::nullopt;
+    }
+    placed.Position = static_cast<uint32_t>(position);
+    return placed;
+}
+
+}  // namespace
+
+bool SelectBoard(uint32_t key) {
+    return UPDATE_SelectBoardLayout(key, &ActiveLayout) == 0;
+}
+
+std::vector<PlacedRole> BoardRoles() {
+    std::vector<PlacedRole> roles;
+    for (const RoleRow& row : kRoles) {
+        if (std::optional<PlacedRole> placed = PlaceRole(row)) {
+            roles.push_back(*placed);
+        }
+    }
+    return roles;
+}
+
+std::optional<PlacedRole> FindRole(const std::string& word) {
+    for (const PlacedRole& placed : BoardRoles()) {
+        if (word == placed.Role->Word) {
+            return placed;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string RoleWords() {
+    std::string words;
+    for (const PlacedRole& placed : BoardRoles()) {
+        words += (words.empty() ? "" : " ") + std::string(placed.Role->Word);
+    }
+    return words;
+}
+
+std::vector<PlacedRole> FullUpdateRoles() {
+    const std::vector<PlacedRole> roles = BoardRoles();
+    std::vector<PlacedRole> written;
+    for (const PASS_TARGET_S& target : UPDATE_PassTargets(UPDATE_FullPassTypes())) {
+        for (const PlacedRole& placed : roles) {
+            if (placed.Slot == target.Slot) {
+                written.push_back(placed);
+                break;
+            }
+        }
+    }
+    return written;
+}
+
+std::string BoardSummary(uint32_t key) {
+    static const char* const kFlash[] = {"unknown flash", "NOR", "NAND", "eMMC"};
+    const uint32_t type = ActiveLayout->FlashType;
+    char text[96];
+    std::snprintf(text, sizeof text, "%u (%s, UpdateMask 0x%x)", key, kFlash[type < 4 ? type : 0],
+                  ActiveLayout->UpdateMask);
+    return text;
+}

@@ -1,0 +1,188 @@
+// mkpackage and pkginfo against a board's layout: roles, partition sizes, the images an
+// "all" update writes.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "package/package_fixture.h"
+
+namespace {
+
+using pkgtest::MakeDir;
+using pkgtest::Pattern;
+using pkgtest::ReadFile;
+using pkgtest::RunTool;
+using pkgtest::ToolRun;
+using pkgtest::WriteFile;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr long kKernelPartition = 0x800000;  // key 7
+
+std::vector<std::string> Head(const std::string& out) {
+    return {"-o", out, "--inner", "INN", "--pub", "PUB", "--board", "BOARD"};
+}
+
+std::vector<std::string> Images(const std::string& dir, const std::vector<std::string>& roles) {
+    std::vector<std::string> args;
+    for (const std::string& role : roles) {
+        args.insert(args.end(), {"--image", role + "=" + dir + "/" + role});
+    }
+    return args;
+}
+
+TEST(BoardTools, PackagesCheckedAgainstTheBoard) {
+    const std::string dir = MakeDir("board");
+    for (const char* role :
+         {"uImage", "program", "activex", "slavekernel", "slaveprogram", "tool", "u-boot"}) {
+        WriteFile(dir + "/" + role, Pattern(100, role[0]));
+    }
+    WriteFile(dir + "/big", "");
+    ASSERT_EQ(::truncate((dir + "/big").c_str(), kKernelPartition + 1), 0);
+    const std::vector<std::string> full = {"uImage",      "program",      "activex",
+                                           "slavekernel", "slaveprogram", "tool"};
+    const std::vector<std::string> noSlaves = {"uImage", "program", "activex", "tool"};
+    const struct {
+        const char* What;
+        std::vector<std::string> Args;
+        int Status;
+        std::vector<std::string> Err;     // each in stderr
+        std::vector<std::string> NotErr;  // none in stderr
+        std::vector<std::string> Info;    // each in pkginfo's output (status 0 only)
+    } cases[] = {
+        {"complete",
+         Images(dir, full),
+         0,
+         {},
+         {"warning"},
+         {"board-key: 7 (NAND, UpdateMask 0x27ff)\n",
+          "position 3: kernel (uImage) -> /dev/mtd4 (kernel): 100 of 8388608 bytes\n",
+          "position 8: update tool (tool): 100 bytes\n",
+          "position 12: slave kernel (slavekernel) -> /dev/mtd10 (kernel_slave): 100 of 3145728 "
+          "bytes\n",
+          "all-writes: kernel 3, program 4, web client 5, slave kernel 12, slave program 13\n"}},
+        {"without slave images",
+         Images(dir, noSlaves),
+         0,
+         {"warning: no slave kernel image (slavekernel, position 12), but an \"all\" update "
+          "writes /dev/mtd10 (kernel_slave)\n",
+          "warning: no slave program image (slaveprogram, position 13)"},
+         {},
+         {"all-writes: kernel 3, program 4, web client 5, slave kernel 12 (missing), slave "
+          "program 13 (missing)\n"}},
+        {"without slave images, strict",
+         [&] {
+             auto a = Images(dir, noSlaves);
+             a.push_back("--strict");
+             return a;
+         }(),
+         1,
+         {"error: no slave kernel image", "refused with --strict"},
+         {},
+         {}},
+        {"boot loader without its slave",
+         Images(dir, {"u-boot"}),
+         0,
+         {"no slave boot loader image (slaveuboot, position 11), but a \"u-boot\" update writes "
+          "/dev/mtd9 (uboot_slave)"},
+         {},
+         {"position 0: boot loader (u-boot) -> /dev/mtd1 (uboot): 100 of 786432 bytes\n"}},
+        {"oversized kernel",
+         {"--image", "uImage=" + dir + "/big"},
+         1,
+         {"kernel image " + dir +
+          "/big (position 3) is 8388609 bytes, larger than the 8388608 "
+          "bytes of partition kernel (/dev/mtd4) on board key 7\n"},
+         {},
+         {}},
+        {"oversized kernel, allowed",
+         {"--image", "uImage=" + dir + "/big", "--allow-oversize"},
+         0,
+         {},
+         {},
+         {"position 3: kernel (uImage) -> /dev/mtd4 (kernel): 8388609 of 8388608 bytes, TOO "
+          "LARGE for the partition\n"}},
+        {"a board without slave partitions",
+         [&] {
+             auto a = Images(dir, noSlaves);
+             a.insert(a.end(), {"--board-key", "0"});
+             return a;
+         }(),
+         0,
+         {},
+         {"warning"},
+         {}},
+    };
+    const std::string out = dir + "/Program.bin";
+    for (const auto& c : cases) {
+        ::unlink(out.c_str());
+        std::vector<std::string> args = Head(out);
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        ToolRun run = RunTool("mkpackage", args);
+        EXPECT_EQ(run.status, c.Status) << c.What << "\n" << run.err;
+        for (const std::string& text : c.Err) {
+            EXPECT_THAT(run.err, HasSubstr(text)) << c.What;
+        }
+        for (const std::string& text : c.NotErr) {
+            EXPECT_THAT(run.err, Not(HasSubstr(text))) << c.What;
+        }
+        if (c.Status != 0) {
+            EXPECT_NE(::access(out.c_str(), F_OK), 0) << c.What;
+            EXPECT_NE(::access((out + ".tmp").c_str(), F_OK), 0) << c.What;
+            continue;
+        }
+        ToolRun info = RunTool("pkginfo", {out});
+        EXPECT_EQ(info.status, 0) << c.What << "\n" << info.err;
+        for (const std::string& text : c.Info) {
+            EXPECT_THAT(info.out, HasSubstr(text)) << c.What << "\n" << info.out;
+        }
+    }
+}
+
+TEST(BoardTools, RolesMakeThePositionalPackageByteForByte) {
+    const std::string dir = MakeDir("roles");
+    // On board key 7, each role's position.
+    const struct {
+        const char* Role;
+        int Position;
+    } kRoles[] = {{"u-boot", 0},      {"config", 2},       {"uImage", 3},       {"program", 4},
+                  {"activex", 5},     {"logo", 7},         {"tool", 8},         {"custom", 10},
+                  {"slaveuboot", 11}, {"slavekernel", 12}, {"slaveprogram", 13}};
+    std::vector<std::string> byRole = Head(dir + "/by-role.bin");
+    std::vector<std::string> byPosition = Head(dir + "/by-position.bin");
+    for (const auto& r : kRoles) {
+        const std::string file = dir + "/" + r.Role;
+        WriteFile(file, Pattern(50 + r.Position, r.Position));
+        byRole.insert(byRole.end(), {"--image", std::string(r.Role) + "=" + file + ",flash=0x20"});
+        byPosition.insert(byPosition.end(),
+                          {"--image", std::to_string(r.Position) + "=" + file + ",flash=0x20"});
+    }
+    ToolRun run = RunTool("mkpackage", byRole);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // a whole package: nothing to warn about
+    ASSERT_EQ(RunTool("mkpackage", byPosition).status, 0);
+    EXPECT_EQ(ReadFile(dir + "/by-role.bin"), ReadFile(dir + "/by-position.bin"));
+
+    // A manifest takes roles too.
+    WriteFile(dir + "/roles.manifest", "inner INN\npub PUB\nboard BOARD\nimage uImage uImage\n");
+    ASSERT_EQ(
+        RunTool("mkpackage", {"-o", dir + "/m.bin", "--manifest", dir + "/roles.manifest"}).status,
+        0);
+    ToolRun info = RunTool("pkginfo", {dir + "/m.bin"});
+    EXPECT_THAT(info.out, HasSubstr("position 3: kernel (uImage) -> /dev/mtd4"));
+    EXPECT_THAT(info.out, HasSubstr("image 3: length=53 "));
+
+    // Another board places the same roles by its own layout.
+    info = RunTool("pkginfo", {"--board-key", "0", dir + "/by-role.bin"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_THAT(info.out, HasSubstr("board-key: 0 (NAND, UpdateMask 0xff)\n"));
+    EXPECT_THAT(info.out, HasSubstr("position 12: read by no update on this board\n"));
+    EXPECT_THAT(info.out, HasSubstr("all-writes: kernel 3, program 4, web client 5\n"));
+    EXPECT_EQ(RunTool("pkginfo", {"--board-key", "12", dir + "/by-role.bin"}).status, 2);
+}
+
+}  // namespace

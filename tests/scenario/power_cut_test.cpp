@@ -110,7 +110,6 @@ struct Unit {
         const std::string env = Environment(std::string("bootcmd=run main\0", 17), kOldEnvSize);
         Factory(2, env);
         Factory(7, env);
-        std::filesystem::copy_file(kTools + "libfast_clock.so", rec.Dir() + "/root/fast_clock.so");
     }
     void Factory(int mtd, const std::string& bytes) {
         const std::string file = rec.Dir() + "/mnt/factory.img";
@@ -122,8 +121,7 @@ struct Unit {
     // The first stage's waits (the watch, the reboot) pass in milliseconds.
     RunResult Run(const Update& update) {
         std::string line =
-            "ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS} exec env "
-            "LD_PRELOAD=/root/fast_clock.so FAST_CLOCK_EXE=/usr/bin/update FAST_CLOCK_US=1000";
+            "exec env UPDATE_TEST_PAUSE=exe=/usr/bin/update,watch=1,reboot=1,services=1,retry=1";
         for (const std::string& w : update.words) {
             line += " " + w;
         }

@@ -36,8 +36,10 @@ print("%.3f %d" % (took, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
 }
 
 # A package of about `total` MiB: each image a share of it, the program the rest.
+# Further arguments go to mkpackage.
 package() {
     local out=$1 total=$2 dir pos
+    shift 2
     dir=$(dirname "$out")
     local kib=$((total * 1024))
     local -A size=([3]=$((kib / 10)) [5]=$((kib / 10)) [12]=$((kib / 32)) [13]=$((kib / 10)))
@@ -48,7 +50,7 @@ package() {
         args+=(--image "$pos=$dir/img$pos")
     done
     "$build/bin/mkpackage" -o "$out" --inner KXLPV720R006 --pub B1022P16L03C00107 \
-        --board HI3536_NVR "${args[@]}" --image "8=$build/bin/update"
+        --board HI3536_NVR "${args[@]}" --image "8=$build/bin/update" "$@"
     rm -f "$dir"/img*
 }
 
@@ -80,7 +82,9 @@ sim/recorder rm "$work/rec-v"
 for size in 16 256; do
     sim/recorder new "$work/rec$size" --build "$build" >/dev/null
     mkdir -p "$disk/$size"
-    package "$disk/$size/Program.bin" "$size"
+    # 256 MiB is more than the board's flash: the check reads the whole package for its
+    # checksum, which is what is measured, and then refuses the images that cannot fit.
+    package "$disk/$size/Program.bin" "$size" --allow-oversize
     read -r _ rss < <(measure sim/recorder run "$work/rec$size" --ro-bind "$disk/$size" /mnt/usb \
         -- update -check -local /mnt/usb all)
     echo "rss-check-${size}MiB tool=${rss}KiB reference=${version_rss}KiB" \

@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr size_t kSizes[] = {4096, 256 * 1024, 16 * 1024 * 1024};
+constexpr size_t kSizes[] = {4096, 256 * 1024, 64 * 1024 * 1024};
 
 const std::vector<uint8_t>& Data() {
     static const std::vector<uint8_t> data = [] {
-        std::vector<uint8_t> d(16 * 1024 * 1024);
+        std::vector<uint8_t> d(64 * 1024 * 1024);
         uint32_t x = 12345;
         for (uint8_t& b : d) {
             x = x * 1664525u + 1013904223u;

@@ -40,6 +40,26 @@ seed package_head no_crc <"$tmp/pkg"
 mk --head 'IN$$PUB$-1$extra' --count 14 --image "13=$tmp/uImage"
 seed package_head long_table <"$tmp/pkg"
 
+# Signed packages (the test key), an unsigned one, and one whose trailer claims another
+# signed length.
+mk --inner KXLPV720R006 --pub B1022P16 --image "3=$tmp/uImage" --image "4=$tmp/program.img" \
+    --sign-key "$src/sim/keys/sim-test.pem"
+seed signature_trailer signed <"$tmp/pkg"
+cp "$tmp/pkg" "$tmp/signed"
+mk --inner KXLPV720R006 --pub B1022P16 --image "4=$tmp/program.img"
+seed signature_trailer unsigned <"$tmp/pkg"
+mk --inner KXLPV720R006 --pub B1022P16 --image "13=$tmp/uImage" --sign-key "$src/sim/keys/sim-test.pem"
+seed signature_trailer signed_last_position <"$tmp/pkg"
+{ head -c -120 "$tmp/signed"; printf '\x01\x00\x00\x00\x00\x00\x00\x00'; tail -c 112 "$tmp/signed"; } |
+    seed signature_trailer covered_off
+# A payload's end alone (the harness puts 4096 zero bytes before a short input): 512
+# bytes, then the signed package's trailer with its signed length set to match.
+{ head -c 512 /dev/zero; tail -c 128 "$tmp/signed"; } | /usr/bin/python3 -c '
+import struct, sys
+d = bytearray(sys.stdin.buffer.read())
+d[520:528] = struct.pack("<Q", 4096 + 512)
+sys.stdout.buffer.write(d)' | seed signature_trailer payload_end
+
 # Slave boot commands: the layout byte, then the command.
 for layout in 0 1; do
     { printf '%b' "\\x0$layout"; printf '%s' "sf read 0x61000000 0x100000 0x300000;sf read 0x62000000 0x400000 0x200000;bootm 0x61000000 0x62000000"; } |

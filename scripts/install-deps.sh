@@ -4,7 +4,11 @@
 # Package scripts are not allowed to start daemons: the test servers (tftpd, ftp,
 # lighttpd) run only inside private network namespaces, started by the tests.
 # --armhf adds the armhf cross toolchain, the armhf libraries (Debian multiarch) and
-# qemu-user; --vm adds what scripts/vm-test.sh needs; --all both. qemu-user's binfmt
+# qemu-user; --arm64 the arm64 cross toolchain, the arm64 GoogleTest and qemu-user (the
+# package checksum's arm64 checks); --vm adds what scripts/vm-test.sh needs; --fleet
+# what sim/fleet needs (nftables for loss and cuts, vde_switch and wirefilter for
+# delay, nginx as the caching proxy, ethtool to turn off segmentation offloads so that
+# loss hits each frame, ping for the round trip); --all every group. qemu-user's binfmt
 # registrations (qemu-user-binfmt, a recommendation) are never installed: the armhf
 # tier names its emulator explicitly and leaves the host kernel as it is.
 set -euo pipefail
@@ -24,30 +28,42 @@ ARMHF_PACKAGES=(
     libcurl4-openssl-dev:armhf libssl-dev:armhf libmxml-dev:armhf zlib1g-dev:armhf
     libgtest-dev:armhf libgmock-dev:armhf
 )
-VM_PACKAGES=(qemu-system-x86 kmod cpio xz-utils)
-DAEMONS=(in.tftpd lighttpd)
+ARM64_PACKAGES=(crossbuild-essential-arm64 qemu-user libgtest-dev:arm64)
+VM_PACKAGES=(qemu-system-x86 kmod cpio xz-utils e2fsprogs)
+FLEET_PACKAGES=(nftables vde-switch vde-wirefilter nginx ethtool iputils-ping)
+DAEMONS=(in.tftpd lighttpd nginx)
 
-force=0 armhf=0
+force=0
+foreign=()
 for arg in "$@"; do
     case $arg in
     --force) force=1 ;;
-    --armhf) armhf=1 ;;
+    --armhf) foreign+=(armhf) ;;
+    --arm64) foreign+=(arm64) ;;
     --vm) PACKAGES+=("${VM_PACKAGES[@]}") ;;
-    --all) armhf=1; PACKAGES+=("${VM_PACKAGES[@]}") ;;
+    --fleet) PACKAGES+=("${FLEET_PACKAGES[@]}") ;;
+    --all) foreign+=(armhf arm64); PACKAGES+=("${VM_PACKAGES[@]}" "${FLEET_PACKAGES[@]}") ;;
     -h | --help)
-        echo "usage: scripts/install-deps.sh [--armhf] [--vm] [--all] [--force]"
+        echo "usage: scripts/install-deps.sh [--armhf] [--arm64] [--vm] [--fleet] [--all] [--force]"
         echo "Installs with apt-get what is missing of: ${PACKAGES[*]}"
         echo "--armhf: ${ARMHF_PACKAGES[*]}"
+        echo "--arm64: ${ARM64_PACKAGES[*]}"
         echo "--vm: ${VM_PACKAGES[*]}"
+        echo "--fleet: ${FLEET_PACKAGES[*]}"
         exit 0
         ;;
     *) echo "install-deps: unknown argument $arg" >&2; exit 2 ;;
     esac
 done
-((armhf)) && PACKAGES+=("${ARMHF_PACKAGES[@]}")
+for arch in "${foreign[@]}"; do
+    case $arch in
+    armhf) PACKAGES+=("${ARMHF_PACKAGES[@]}") ;;
+    arm64) PACKAGES+=("${ARM64_PACKAGES[@]}") ;;
+    esac
+done
 
 # A name without an architecture means the host's (or an architecture-independent)
-# package: with armhf libraries beside them, dpkg answers for both.
+# package: with foreign libraries beside them, dpkg answers for both.
 native=$(dpkg --print-architecture)
 installed() {
     local name=${1%%:*} arch=${1#*:}
@@ -95,9 +111,11 @@ cleanup() { if ((own_policy)); then rm -f "$policy"; fi; }
 trap cleanup EXIT
 
 export DEBIAN_FRONTEND=noninteractive
-if ((armhf)) && ! dpkg --print-foreign-architectures | grep -qx armhf; then
-    dpkg --add-architecture armhf
-fi
+for arch in "${foreign[@]}"; do
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+        dpkg --add-architecture "$arch"
+    fi
+done
 apt-get update
 apt-get install -y --no-install-recommends "${PACKAGES[@]}" </dev/null
 

@@ -3,25 +3,30 @@
 # with a busybox initramfs and runs the device build's test_device_* programs there,
 # against nandsim shaped like the key 7 NAND (the partition table from the tool's own
 # layout tables, 128 KiB blocks, 2 KiB pages, a few bad blocks) and mtdram as a NOR
-# device. Ends with the tests' status.
+# device; then a whole update of the NAND board (key 7) on nandsim and one of the NOR
+# board (key 3) on mtdram laid out as its chip, each of a package on a disk image the
+# VM mounts as the recorder's USB stick. Ends with the tests' status.
 #
-#   scripts/vm-test.sh [--build DIR] [--no-build]
+#   scripts/vm-test.sh [--build DIR] [--nor-build DIR3] [--no-build]
 #
 # DIR is the device build (default build/recorder, configured and built with the
-# recorder preset unless --no-build). The partition table comes from boardinfo of the
-# simulator build (build/sim, built when missing). Kernel, busybox and initramfs are
-# kept in $VM_TEST_CACHE (default build/vm-cache); VM_TEST_TIMEOUT (seconds, default
-# 600) bounds the VM.
+# recorder preset unless --no-build); DIR3 the NOR board's device build of the tool
+# (default build/recorder-key3, the recorder-key3 preset; built unless --no-build, and
+# when it has no tool). The partition tables come from boardinfo of the simulator build
+# (build/sim, built when missing). Kernel, busybox and initramfs are kept in
+# $VM_TEST_CACHE (default build/vm-cache); VM_TEST_TIMEOUT (seconds, default 600)
+# bounds the VM, which has no network.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 REPO=$PWD
 
-build=$REPO/build/recorder do_build=1
+build=$REPO/build/recorder build3=$REPO/build/recorder-key3 do_build=1
 while (($#)); do
     case $1 in
     --build) build=$(readlink -m "${2:?--build needs a directory}"); shift ;;
+    --nor-build) build3=$(readlink -m "${2:?--nor-build needs a directory}"); shift ;;
     --no-build) do_build=0 ;;
-    -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "vm-test: unknown argument $1" >&2; exit 2 ;;
     esac
     shift
@@ -34,6 +39,10 @@ if ((do_build)); then
     [[ -f $build/build.ninja ]] || cmake --preset recorder
     cmake --build "$build"
 fi
+if ((do_build)) || [[ ! -x $build3/bin/update ]]; then
+    [[ -f $build3/build.ninja ]] || cmake --preset recorder-key3 -B "$build3"
+    cmake --build "$build3" --target update
+fi
 [[ -s $build/device_tests.txt ]] || die "$build has no device tests (a recorder build with GoogleTest)"
 mapfile -t device_tests <"$build/device_tests.txt"
 boardinfo=$REPO/build/sim/sim-tools/boardinfo
@@ -42,24 +51,33 @@ if [[ ! -x $boardinfo || ! -x build/sim/bin/mkpackage ]]; then
     cmake --build --preset sim --target sim_boardinfo mkpackage
 fi
 
+# read_layout KEY: board KEY's devices /dev/mtd0... (sim/boards/keyKEY.conf names the
+# partition-table entry of each) in devices[], and each entry's offset and size as the
+# tool's own layout tables give them, in offset_of[NAME] and size_of[NAME]; the erase
+# size in $erase, the chip's size in $chip_size.
+declare -A offset_of=() size_of=()
+read_layout() {
+    local conf=sim/boards/key$1.conf layout name offset size erasesize
+    read -r -a devices <<<"$(sed -n 's/^mtd=//p' "$conf")"
+    layout=$("$boardinfo" --key "$1")
+    offset_of=() size_of=()
+    while read -r _ _ name offset size erasesize _; do
+        [[ -n ${offset_of[$name]+set} ]] && continue
+        offset_of[$name]=$((offset)) size_of[$name]=$((size)) erase=$((erasesize))
+    done < <(awk '$1 == "part"' <<<"$layout")
+    [[ ${devices[0]:-} == chip && -n ${size_of[chip]+set} ]] || die "$conf: /dev/mtd0 is not the chip"
+    chip_size=${size_of[chip]}
+}
+
 # --- The board's NAND as nandsim partitions ------------------------------------------
-# The recorder's devices /dev/mtd1... (sim/boards/key7.conf names the partition of
-# each) with the sizes and offsets of the tool's own layout, in flash order, and a
-# filler partition for every gap, so that each sits at its own offset.
+# The recorder's devices /dev/mtd1... with the sizes and offsets of the tool's own
+# layout, in flash order, and a filler partition for every gap, so that each sits at
+# its own offset.
 BAD_BLOCKS=(4:60 5:7 6:3)  # device:block, bad in the VM's NAND
 CONTRACT_DEVICE=6          # the contract table's NAND: 64 blocks, its block 3 bad
 NOR_NUMBER=12              # mtdram's node, a number the board does not use
-conf=sim/boards/key7.conf
-read -r -a devices <<<"$(sed -n 's/^mtd=//p' "$conf")"
-writesize=$(sed -n 's/^writesize=//p' "$conf")
-layout=$("$boardinfo" --key 7)
-declare -A offset_of=() size_of=()
-while read -r _ _ name offset size erasesize _; do
-    [[ -n ${offset_of[$name]+set} ]] && continue
-    offset_of[$name]=$((offset)) size_of[$name]=$((size)) erase=$((erasesize))
-done < <(awk '$1 == "part"' <<<"$layout")
-[[ ${devices[0]:-} == chip && -n ${size_of[chip]+set} ]] || die "$conf: /dev/mtd0 is not the chip"
-chip_size=${size_of[chip]}
+read_layout 7
+writesize=$(sed -n 's/^writesize=//p' sim/boards/key7.conf)
 ((chip_size == 128 << 20 && erase == 128 << 10 && writesize == 2048)) ||
     die "key 7 is expected to be 128 MiB of NAND with 128 KiB blocks and 2 KiB pages"
 parts=() map=() badblocks=() cursor=0 n=0
@@ -90,6 +108,21 @@ done
 nandsim_args="first_id_byte=0xec second_id_byte=0xf1 third_id_byte=0x00 fourth_id_byte=0x15"
 nandsim_args+=" parts=$(IFS=,; echo "${parts[*]}") badblocks=$(IFS=,; echo "${badblocks[*]}")"
 mtdram_args="total_size=4096 erase_size=64"
+nand_erase=$erase
+
+# --- The NOR board's chip: mtdram of its size, its partitions added in the VM --------
+# Every device /dev/mtd1... of key 3 as "NUMBER:OFFSET:SIZE".
+read_layout 3
+((erase == 64 << 10 && chip_size % erase == 0)) || die "key 3 is expected to be NOR with 64 KiB blocks"
+nor_partitions=()
+declare -A nor_offset=()
+for i in "${!devices[@]}"; do
+    ((i > 0)) || continue
+    [[ -n ${offset_of[${devices[i]}]+set} ]] || die "key 3 has no partition ${devices[i]}"
+    nor_partitions+=("$i:${offset_of[${devices[i]}]}:${size_of[${devices[i]}]}")
+    nor_offset[$i]=${offset_of[${devices[i]}]}
+done
+nor_chip_size=$chip_size nor_erase=$erase
 
 # --- Kernel, busybox and initramfs ------------------------------------------------------
 # Package lists go stale: one apt-get update, then once more.
@@ -135,14 +168,18 @@ if [[ ! -x $cache/busybox-static/bin/busybox ]]; then
     rm -f "$cache"/busybox-static/*.deb
 fi
 r=$k/initramfs.root
-if [[ ! -f $k/initramfs.cpio || scripts/vm/init -nt $k/initramfs.cpio ]]; then
+# The MTD drivers, the host's shares, and the package disk (virtio, ext2 through ext4,
+# which needs a crc32c it names only as a soft dependency).
+MODULES=(nandsim mtdram 9p 9pnet_virtio virtio_pci virtio_blk crc32c_generic ext4)
+if [[ ! -f $k/initramfs.cpio || scripts/vm/init -nt $k/initramfs.cpio ||
+    $(cat "$k/initramfs.modules" 2>/dev/null) != "${MODULES[*]}" ]]; then
     rm -rf "$r"
     mkdir -p "$r"/{bin,proc,sys,dev,tmp,host,usr,lib} "$r/lib/modules/$kver"
     ln -s usr/lib64 "$r/lib64"
     ln -s ../usr/lib/x86_64-linux-gnu "$r/lib/x86_64-linux-gnu"
     cp "$cache/busybox-static/bin/busybox" "$r/bin/"
     cp scripts/vm/init "$r/init"
-    for m in nandsim mtdram 9p 9pnet_virtio virtio_pci; do
+    for m in "${MODULES[@]}"; do
         modprobe -d "$k/root" -S "$kver" --show-depends "$m"
     done | awk '$1 == "insmod" {print $2}' | sort -u | while read -r f; do
         rel=${f#"$k/root"}
@@ -153,6 +190,7 @@ if [[ ! -f $k/initramfs.cpio || scripts/vm/init -nt $k/initramfs.cpio ]]; then
     depmod -b "$r" "$kver"
     (cd "$r" && find . | cpio -o -H newc --quiet) >"$k/initramfs.cpio.part"
     mv "$k/initramfs.cpio.part" "$k/initramfs.cpio"
+    echo "${MODULES[*]}" >"$k/initramfs.modules"
 fi
 flock -u 9
 
@@ -160,51 +198,97 @@ flock -u 9
 share=$(mktemp -d "$cache/run.XXXXXX")
 trap 'rm -rf "$share"' EXIT
 mkdir -p "$share/bin"
-for t in "${device_tests[@]}"; do
+for t in "${device_tests[@]}" update vm_add_partition; do
     cp "$build/bin/$t" "$share/bin/" || die "$build/bin/$t is missing (build it first)"
 done
-cp "$build/bin/update" "$share/bin/"
-cp scripts/vm/device-tests.sh scripts/vm/device-update.sh "$share/"
+cp scripts/vm/device-tests.sh scripts/vm/device-update.sh scripts/vm/device-update-nor.sh \
+    scripts/vm/recorder-root.sh scripts/vm/mtd-nodes.sh "$share/"
 
-# --- The whole update: a recorder's root, the device's writers and a package -----------
-# The root's pseudo-files, version file and device capabilities come from a fresh key 7
-# simulated recorder (only its files: nothing runs there); the VM adds busybox, the
-# device build's tool and writers, and the kernel's MTD nodes.
-upd=$share/update
-mkdir -p "$upd/root/usr/bin" "$upd/root/usr/sbin" "$upd/images"
-scratch=$(mktemp -d /dev/shm/vm-test-rec.XXXXXX)
-rmdir "$scratch"
-sim/recorder new "$scratch" >/dev/null
-tar -C "$scratch" -cf - proc etc program var | tar -C "$upd/root" -xf -
-sim/recorder rm "$scratch"
-cp -a sim/skel/bin "$upd/root/"
-rm -f "$upd/root/bin/busybox"
-cp sim/skel/bin/busybox "$upd/root/bin/busybox"
-cp "$build/bin/update" "$upd/root/usr/bin/"
-for t in nandwrite nandwrite_mboot; do cp "$build/device-tools/$t" "$upd/root/usr/sbin/"; done
-for t in mt loadtools; do cp "$build/device-tools/$t" "$upd/root/usr/bin/"; done
-# device:image:position:bytes; the program and ActiveX images cross their bad blocks.
+# --- The whole updates: a recorder's root, the device's writers and a package ----------
+# recorder_root KEY TOOL: $share/keyKEY/root from a fresh simulated recorder of board KEY
+# (its pseudo-files, version file and device capabilities; nothing runs there), with the
+# recorder's busybox wrapper, TOOL (a device build's tool) and the device build's writer
+# programs; the VM adds busybox and the kernel's MTD nodes.
+recorder_root() {
+    local root=$share/key$1/root scratch
+    mkdir -p "$root/usr/bin" "$root/usr/sbin" "$share/key$1/images"
+    scratch=$(mktemp -d /dev/shm/vm-test-rec.XXXXXX)
+    rmdir "$scratch"
+    sim/recorder new "$scratch" --board-key "$1" >/dev/null
+    tar -C "$scratch" -cf - proc etc program var | tar -C "$root" -xf -
+    sim/recorder rm "$scratch"
+    cp -a sim/skel/bin "$root/"
+    rm -f "$root/bin/busybox"
+    cp sim/skel/bin/busybox "$root/bin/busybox"
+    cp "$2" "$root/usr/bin/update"
+    for t in nandwrite nandwrite_mboot; do cp "$build/device-tools/$t" "$root/usr/sbin/"; done
+    for t in mt loadtools; do cp "$build/device-tools/$t" "$root/usr/bin/"; done
+}
+# make_images KEY SPEC...: a random image for each SPEC (device:image:position:bytes) in
+# $share/keyKEY/images; mkpackage's --image words for them in pkg_args (at FLASH_OF[device]
+# when FLASH_OF is set).
+make_images() {
+    local key=$1 spec dev name pos bytes flash
+    shift
+    pkg_args=()
+    for spec in "$@"; do
+        IFS=: read -r dev name pos bytes <<<"$spec"
+        head -c "$bytes" /dev/urandom >"$share/key$key/images/$name"
+        flash=${FLASH_OF[$dev]:-0}
+        pkg_args+=(--image "$pos=$share/key$key/images/$name,name=$name.img,flash=$flash")
+    done
+}
+# env_blocks DIR BLOCK [SUFFIX:CRC_SIZE]...: the factory environment copies env.main and
+# env.backup (BLOCK bytes, the CRC over all but its own 4 bytes) in DIR, and for each
+# SUFFIX the same data with the CRC over CRC_SIZE bytes.
+env_blocks() {
+    python3 - "$@" <<'PY'
+import struct, sys, zlib
+directory, size = sys.argv[1], int(sys.argv[2], 0)
+variants = [("", size)] + [(w.split(":")[0], int(w.split(":")[1], 0)) for w in sys.argv[3:]]
+for name, text in (("main", b"bootcmd=run main\0"), ("backup", b"bootcmd=run backup\0")):
+    block = bytearray(b"\0" * size)
+    block[4:4 + len(text)] = text
+    for suffix, crc_size in variants:
+        struct.pack_into("<I", block, 0, zlib.crc32(bytes(block[4:crc_size])))
+        open(f"{directory}/env.{name}{suffix}", "wb").write(block)
+PY
+}
+# The package disk: a directory per board, as on a USB stick.
+usb=$share/usb
+mkdir -p "$usb/key7" "$usb/key3"
+newer=(--inner KXLPV720R006 --pub B1022P16L03C00107 --board HI3536_NVR)
+
+# The NAND board: the program and ActiveX images cross their bad blocks. The factory
+# environment copies (CRC over 512 KiB) and what the boot loader run must make of them
+# (the same data, the CRC over 128 KiB).
+recorder_root 7 "$build/bin/update"
 UPDATE_IMAGES=(4:kernel:3:300000 5:program:4:1300000 6:activex:5:700000
     10:slave-kernel:12:200000 11:slave-program:13:250000)
-pkg_args=()
-for spec in "${UPDATE_IMAGES[@]}"; do
-    IFS=: read -r _ name pos bytes <<<"$spec"
-    head -c "$bytes" /dev/urandom >"$upd/images/$name"
-    pkg_args+=(--image "$pos=$upd/images/$name,name=$name.img")
-done
-# The factory environment copies (CRC over 512 KiB) and what the boot loader run must
-# make of them (the same data, the CRC over 128 KiB).
-python3 - "$upd" <<'PY'
-import struct, sys, zlib
-for name, text in (("main", b"bootcmd=run main\0"), ("backup", b"bootcmd=run backup\0")):
-    block = bytearray(0x80000)
-    block[4:4 + len(text)] = text
-    for suffix, size in (("", 0x80000), (".after", 0x20000)):
-        struct.pack_into("<I", block, 0, zlib.crc32(bytes(block[4:size])))
-        open(f"{sys.argv[1]}/env.{name}{suffix}", "wb").write(block)
-PY
-build/sim/bin/mkpackage -o "$upd/Program.bin" --inner KXLPV720R006 --pub B1022P16L03C00107 \
-    --board HI3536_NVR "${pkg_args[@]}" --image "8=$build/bin/update,name=update" >/dev/null
+declare -A FLASH_OF=()
+make_images 7 "${UPDATE_IMAGES[@]}"
+env_blocks "$share/key7" 0x80000 .after:0x20000
+cp "$share"/key7/env.{main,backup} "$usb/key7/"
+build/sim/bin/mkpackage -o "$usb/key7/Program.bin" "${newer[@]}" "${pkg_args[@]}" \
+    --image "8=$build/bin/update,name=update" >/dev/null
+
+# The NOR board: each image at its partition's flash offset, written through the whole
+# chip; its environment copies are one 64 KiB block each, valid as they are.
+recorder_root 3 "$build3/bin/update"
+NOR_IMAGES=(4:kernel:3:330000 5:program:4:1200000 6:activex:5:650000
+    10:slave-kernel:12:210000 11:slave-program:13:260000)
+FLASH_OF=()
+for i in "${!nor_offset[@]}"; do FLASH_OF[$i]=${nor_offset[$i]}; done
+make_images 3 "${NOR_IMAGES[@]}"
+env_blocks "$share/key3" "$nor_erase"
+cp "$share"/key3/env.{main,backup} "$usb/key3/"
+build/sim/bin/mkpackage -o "$usb/key3/Program.bin" --board-key 3 "${newer[@]}" "${pkg_args[@]}" \
+    --image "8=$build3/bin/update,name=update" >/dev/null
+
+# An ext2 file system of the disk directory, made without mounting it; the VM sees it
+# as /dev/vda.
+mke2fs -q -t ext2 -L usb -d "$usb" -F "$share/usb.img" "$(($(du -sk "$usb" | cut -f1) * 5 / 4 + 1024))k"
+rm -rf "$usb"
 {
     echo "NANDSIM_ARGS='$nandsim_args'"
     echo "MTDRAM_ARGS='$mtdram_args'"
@@ -213,14 +297,19 @@ build/sim/bin/mkpackage -o "$upd/Program.bin" --inner KXLPV720R006 --pub B1022P1
     echo "CONTRACT_NAND=/dev/mtd$CONTRACT_DEVICE"
     echo "BAD_BLOCKS='${BAD_BLOCKS[*]}'"
     echo "UPDATE_IMAGES='${UPDATE_IMAGES[*]}'"
-    echo "ERASE_SIZE=$erase"
+    echo "ERASE_SIZE=$nand_erase"
+    echo "NOR_CHIP_SIZE=$nor_chip_size"
+    echo "NOR_ERASE_SIZE=$nor_erase"
+    echo "NOR_PARTITIONS='${nor_partitions[*]}'"
+    echo "NOR_IMAGES='${NOR_IMAGES[*]}'"
 } >"$share/vm.conf"
 echo "vm-test: kernel $kver, nandsim $nandsim_args"
 start=$SECONDS
 timeout "${VM_TEST_TIMEOUT:-600}" qemu-system-x86_64 -accel tcg -machine pc -m 512 -smp 1 \
     -nodefaults -no-user-config -nographic -serial stdio -no-reboot \
     -kernel "$k/vmlinux" -initrd "$k/initramfs.cpio" \
-    -append "console=ttyS0 quiet panic=-1 cryptomgr.notests vmtest.share=9p vmtest.usr=1 vmtest.script=/host/device-tests.sh" \
+    -nic none -drive "file=$share/usb.img,format=raw,if=virtio,readonly=on" \
+    -append "console=ttyS0 quiet panic=-1 cryptomgr.notests vmtest.share=9p vmtest.usr=1 vmtest.disk=/dev/vda vmtest.script=/host/device-tests.sh" \
     -virtfs "local,path=$share,mount_tag=host,security_model=none,id=host" \
     -virtfs "local,path=/usr,mount_tag=hostusr,security_model=none,readonly=on,id=hostusr" \
     </dev/null || true

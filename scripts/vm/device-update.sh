@@ -1,70 +1,26 @@
 #!/bin/sh
 # Runs inside the test VM after the device tests (scripts/vm/device-tests.sh has made
-# the MTD nodes): a whole "update -local /mnt/usb/ all" of /host/update/Program.bin with
-# the device build of the tool and of the recorder's writers, in a recorder root under
-# /tmp/recorder whose /dev holds the kernel's MTD nodes. Then every partition the package
-# holds must read back as its image through the kernel, the bad blocks skipped, and the
-# tool must have asked PID 1 (the VM's init) for the reboot. Then a boot loader run on a
-# board whose boot loader still reads 512 KiB environment blocks must leave both
-# environment copies valid for 128 KiB.
+# the MTD nodes): a whole "update -local /mnt/usb/key7 all" of the package on the disk
+# image with the device build of the tool and of the recorder's writers, in a recorder
+# root (scripts/vm/recorder-root.sh) whose /dev holds the kernel's MTD nodes. Then every
+# partition the package holds must read back as its image through the kernel, the bad
+# blocks skipped, and the tool must have asked PID 1 (the VM's init) for the reboot.
+# Then a boot loader run on a board whose boot loader still reads 512 KiB environment
+# blocks must leave both environment copies valid for 128 KiB.
 set -u
 # shellcheck source=/dev/null
 . /host/vm.conf
-R=/tmp/recorder
-fail() { echo "vm: update: $*"; exit 1; }
-
-mkdir -p "$R"
-cp -a /host/update/root/. "$R/"
-mkdir -p "$R/dev" "$R/tmp" "$R/usr/lib" "$R/usr/lib64" "$R/mnt/usb" "$R/root" "$R/.sim" \
-    "$R/var/log" "$R/var/runtime/log" "$R/proc/.kernel"
-ln -s usr/lib "$R/lib"
-ln -s usr/lib64 "$R/lib64"
-# Debian's dynamic busybox, as on the simulated recorder: the VM's static one runs its own
-# applets (mt, flashcp) ahead of the recorder's programs.
-cp /usr/bin/busybox "$R/bin/busybox.real"
-mount --bind /dev "$R/dev"
-mount --bind /usr/lib "$R/usr/lib"
-mount --bind /usr/lib64 "$R/usr/lib64"
-# The board's pseudo-files are plain files; the kernel's own entries the tool reads
-# (self, the process directories) come from a real procfs beside them.
-mount -t proc proc "$R/proc/.kernel"
-ln -s .kernel/self "$R/proc/self"
-ln -s .kernel/thread-self "$R/proc/thread-self"
-cp /host/update/Program.bin /host/update/env.main /host/update/env.backup "$R/mnt/usb/"
+# shellcheck source=/dev/null
+. /host/recorder-root.sh
+make_root key7
+PKG=/mnt/usb/key7
+HOST=/host/key7
 
 # The partitions the package does not hold must come through unchanged.
 untouched="1 2 3 7 8 9"
 for dev in $untouched; do cat "/dev/mtd$dev" >"/tmp/before.$dev"; done
 
-# One run of the tool with WORDS, its output in /tmp/update.out; it ends when the tool asks
-# PID 1 for the reboot (every process of the run is then ended, as a reboot would), when
-# its output holds $STOP_AT (when set), or after two minutes. Fails when neither the
-# reboot request nor that text came.
-STOP_AT=""
-run_update() {
-    rm -f /tmp/vm.reboots
-    # Its own session, so that the "reboot" ends every process of the run by its group.
-    setsid chroot "$R" /bin/env -i PATH=/bin:/sbin:/usr/bin:/usr/sbin HOME=/root LANG=C \
-        /usr/bin/update "$@" </dev/null >/tmp/update.out 2>&1 &
-    run=$!
-    waited=0
-    while [ ! -s /tmp/vm.reboots ] && [ -e "/proc/$run" ] && [ $waited -lt 240 ]; do
-        [ -n "$STOP_AT" ] && grep -q "$STOP_AT" /tmp/update.out && break
-        sleep 0.5
-        waited=$((waited + 1))
-    done
-    kill -KILL -- "-$run" 2>/dev/null
-    wait "$run" 2>/dev/null
-    grep -v Erasing /tmp/update.out | sed 's/^/vm: update| /'
-    if [ -s /tmp/vm.reboots ]; then
-        echo "vm: update: the reboot request reached PID 1"
-    elif [ -z "$STOP_AT" ] || ! grep -q "$STOP_AT" /tmp/update.out; then
-        fail "no reboot request reached PID 1"
-    fi
-}
-
-run_update -local /mnt/usb/ all
-grep -q "update all success!" /tmp/update.out || fail "the update did not succeed"
+update_all "$PKG"
 
 # Each image must sit from its partition's start, one erase block skipped where the
 # partition has a bad one in the image's span.
@@ -85,7 +41,7 @@ EOS
             >>"$out" 2>/dev/null
         note=" (bad block $bad skipped)"
     fi
-    if head -c "$bytes" "$out" | cmp -s - "/host/update/images/$name"; then
+    if head -c "$bytes" "$out" | cmp -s - "$HOST/images/$name"; then
         echo "vm: update: /dev/mtd$dev reads back as the $name image$note"
     else
         echo "vm: update: /dev/mtd$dev does not read back as the $name image"
@@ -107,18 +63,18 @@ for copy in 2:main 7:backup; do
     dev=${copy%%:*}
     if ! chroot "$R" /usr/bin/update flash_eraseall "/dev/mtd$dev" >/dev/null 2>&1 ||
         ! chroot "$R" /usr/sbin/nandwrite -p "/dev/mtd$dev" -g 0 -l 524288 \
-            -m "/mnt/usb/env.${copy#*:}" >/dev/null; then
+            -m "$PKG/env.${copy#*:}" >/dev/null; then
         fail "cannot put the factory environment on /dev/mtd$dev"
     fi
 done
 # Only the first stage's environment step matters here: the run ends once it is done.
-STOP_AT="success to update envcrc bakenvcrc" run_update -local /mnt/usb/ u-boot
+STOP_AT="success to update envcrc bakenvcrc" run_update -local "$PKG" u-boot
 grep -q "$STOP_AT" /tmp/update.out ||
     { echo "vm: update: the boot loader run did not rewrite the environment"; status=1; }
 for copy in 2:main 7:backup; do
     dev=${copy%%:*}
     if dd if="/dev/mtd$dev" bs=524288 count=1 2>/dev/null |
-        cmp -s - "/host/update/env.${copy#*:}.after"; then
+        cmp -s - "$HOST/env.${copy#*:}.after"; then
         echo "vm: update: /dev/mtd$dev holds the ${copy#*:} environment with its 128 KiB CRC"
     else
         echo "vm: update: /dev/mtd$dev does not hold the ${copy#*:} environment as expected"

@@ -1,13 +1,38 @@
 // Prints the geometry and counters of a simulated MTD device as key=value lines; the
 // per-block erase counts appear for the blocks erased at least once ("erases.BLOCK=N").
+// With --refused, checks many devices at once for writes of unerased flash.
 #include <cstdio>
 #include <cstring>
 
 #include "flash_device.h"
 
+namespace {
+
+// "PATH refused_writes=N" for each device that refused a write; 1 when one did.
+// A path that is not a readable device is passed over.
+int ListRefused(int count, char** paths) {
+    int found = 0;
+    for (int i = 0; i < count; ++i) {
+        int err = 0;
+        auto device = flashmodel::Device::open(paths[i], &err);
+        flashmodel::Counters c;
+        if (device != nullptr && device->counters(&c) == 0 && c.refused_writes != 0) {
+            std::printf("%s refused_writes=%llu\n", paths[i],
+                        static_cast<unsigned long long>(c.refused_writes));
+            found = 1;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--refused") == 0) {
+        return ListRefused(argc - 2, argv + 2);
+    }
     if (argc != 2 || argv[1][0] == '-') {
-        std::fputs("usage: flashstat PATH\n", stderr);
+        std::fputs("usage: flashstat PATH\n       flashstat --refused PATH...\n", stderr);
         return 2;
     }
     int err = 0;

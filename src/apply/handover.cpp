@@ -2,6 +2,7 @@
 #include "apply/handover.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -39,6 +40,9 @@ int PackageDirectory(const char* pszBinFile, char* dir) {
     int ret = UPDATE_System(cmd.c_str());
     if (ret != 0) {
         UPDATE_LOG_FILE("relocate cmd %s failed.\n", cmd.c_str());
+        // A copy cut short (a full /tmp) is no package, and its room is what the
+        // failure's own progress value needs.
+        ::unlink(PATH_PACKAGE);
         return ret;
     }
     std::snprintf(dir, UPDATE_PATH_SIZE, "%s", "/tmp");
@@ -72,8 +76,17 @@ int UPDATE_HandOverPass(UPDATE_PASS_S* pass, UPDATE_LINK_S* link) {
     if (ret != 0) {
         return ret;
     }
-    std::snprintf(link->LinkPath, sizeof link->LinkPath, "%s/ln%s", dir, pass->Name);
-    std::snprintf(link->BinPath, sizeof link->BinPath, "%s/%s", dir, PACKAGE_FILE_NAME);
+    // A name cut short would link, and later rename back, some other file.
+    const int linkLen =
+        std::snprintf(link->LinkPath, sizeof link->LinkPath, "%s/ln%s", dir, pass->Name);
+    const int binLen =
+        std::snprintf(link->BinPath, sizeof link->BinPath, "%s/%s", dir, PACKAGE_FILE_NAME);
+    if (linkLen < 0 || binLen < 0 || static_cast<size_t>(linkLen) >= sizeof link->LinkPath ||
+        static_cast<size_t>(binLen) >= sizeof link->BinPath) {
+        UPDATE_LOG("package directory too long for its second name: %s\n", dir);
+        link->LinkPath[0] = link->BinPath[0] = '\0';
+        return -1;
+    }
     if (UPDATE_LinkPackage(link) != 0) {
         return -1;
     }

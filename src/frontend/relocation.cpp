@@ -32,16 +32,16 @@ int RelocateUpdate(char** argv) {
     // another account's file planted under the name, which root then runs.
     if (UPDATE_CopyToOwnFile(self, PATH_MEMUPDATE, 0755) != 0) {
         int err = errno;
-        // The line still names the copy that failed.
+        // The line still names the copy that failed. No log is open yet: the console is
+        // the only place it can reach before the recorder reboots.
         std::string cmd = "cp -f " + UPDATE_ShellQuote(self) + " " + PATH_MEMUPDATE;
-        UPDATE_LOG_FILE("failed to exec cmd %s, iRet %d (%s)\n", cmd.c_str(), -1,
-                        std::strerror(err));
+        UPDATE_LOG("failed to exec cmd %s, iRet %d (%s)\n", cmd.c_str(), -1, std::strerror(err));
         ::unlink(PATH_MEMUPDATE);
         return -1;
     }
     std::fflush(nullptr);
     execv(PATH_MEMUPDATE, argv);
-    UPDATE_LOG_FILE("failed to start progress %s \n", PATH_MEMUPDATE);
+    UPDATE_LOG("failed to start progress %s \n", PATH_MEMUPDATE);
     return -1;
 }
 

@@ -18,13 +18,14 @@
 namespace {
 
 // A reader polling the file must never see it empty or half-written: the value goes to
-// a fresh file beside it, which then replaces the old one in a single rename.
-void WriteRateFile(uint32_t value) {
+// a fresh file beside it, which then replaces the old one in a single rename. True when
+// the value stands in the file.
+bool ReplaceRateFile(uint32_t value) {
     std::string temp = std::string(PATH_UPDATE_RATE) + ".XXXXXX";
     UniqueFd fd(mkstemp(temp.data()));
     if (!fd.valid()) {
         UPDATE_LOG_FILE("failed to open %s fd %d \n", PATH_UPDATE_RATE, fd.get());
-        return;
+        return false;
     }
     char text[16];
     int len = std::snprintf(text, sizeof text, "%u", value);
@@ -34,6 +35,20 @@ void WriteRateFile(uint32_t value) {
     if (!ok || rename(temp.c_str(), PATH_UPDATE_RATE) != 0) {
         unlink(temp.c_str());
         UPDATE_LOG_FILE("failed to write %s\n", PATH_UPDATE_RATE);
+        return false;
+    }
+    return true;
+}
+
+void WriteRateFile(uint32_t value) {
+    if (ReplaceRateFile(value)) {
+        return;
+    }
+    // A full /tmp (a download or an unpacked file that took the last of it) must not
+    // leave a stale value standing, the failure's 101 above all: the old file's room
+    // then holds the new value, and a reader sees no file for a moment instead.
+    if (unlink(PATH_UPDATE_RATE) == 0 && ReplaceRateFile(value)) {
+        UPDATE_LOG_FILE("%s written after removing the old value\n", PATH_UPDATE_RATE);
     }
 }
 

@@ -14,13 +14,44 @@
 #include "support/log.h"
 #include "support/own_files.h"
 
-int UPDATE_UnpackFile(const char* pszBinFile, uint32_t FileOffset, uint32_t FileLength,
-                      const char* pszUnpackFileName) {
+namespace {
+
+// Copies `length` bytes from `in` (at its position) to `out`. 0, or -1 after a log line.
+int CopyImage(int in, int out, const char* pszBinFile, uint32_t FileOffset, uint32_t FileLength) {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[PACKAGE_CHUNK_SIZE]());
     if (!buffer) {
         UPDATE_LOG_CONSOLE("malloc head memery failed!\n");
         return -1;
     }
+    uint32_t remaining = FileLength;
+    while (remaining > 0) {
+        const size_t want = std::min<size_t>(PACKAGE_CHUNK_SIZE, remaining);
+        ssize_t got = UPDATE_ReadFull(in, buffer.get(), want);
+        if (got < 0) {
+            UPDATE_LOG("read bin file fail\n");
+            return -1;
+        }
+        if (got > 0 && UPDATE_WriteFull(out, buffer.get(), static_cast<size_t>(got)) != 0) {
+            UPDATE_LOG("write new file fail\n");
+            return -1;
+        }
+        remaining -= static_cast<uint32_t>(got);
+        // A tool or archive cut short must never pass for a whole one.
+        if (static_cast<size_t>(got) < want) {
+            UPDATE_LOG(
+                "bin file %s ends %u bytes before the end of the image (offset %u, "
+                "length %u)\n",
+                pszBinFile, remaining, FileOffset, FileLength);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int UPDATE_UnpackFile(const char* pszBinFile, uint32_t FileOffset, uint32_t FileLength,
+                      const char* pszUnpackFileName) {
     UniqueFd in(::open(pszBinFile, O_RDONLY | O_CLOEXEC));
     if (!in.valid()) {
         UPDATE_LOG("Get Binfile: %s failed\n", pszBinFile);
@@ -37,28 +68,11 @@ int UPDATE_UnpackFile(const char* pszBinFile, uint32_t FileOffset, uint32_t File
         UPDATE_LOG("open pszUnpackFileName file:%s. fail\n", pszUnpackFileName);
         return -1;
     }
-
-    uint32_t remaining = FileLength;
-    while (remaining > 0) {
-        const size_t want = std::min<size_t>(PACKAGE_CHUNK_SIZE, remaining);
-        ssize_t got = UPDATE_ReadFull(in.get(), buffer.get(), want);
-        if (got < 0) {
-            UPDATE_LOG("read bin file fail\n");
-            return -1;
-        }
-        if (got > 0 && UPDATE_WriteFull(out.get(), buffer.get(), static_cast<size_t>(got)) != 0) {
-            UPDATE_LOG("write new file fail\n");
-            return -1;
-        }
-        remaining -= static_cast<uint32_t>(got);
-        // A tool or archive cut short must never pass for a whole one.
-        if (static_cast<size_t>(got) < want) {
-            UPDATE_LOG(
-                "bin file %s ends %u bytes before the end of the image (offset %u, "
-                "length %u)\n",
-                pszBinFile, remaining, FileOffset, FileLength);
-            return -1;
-        }
+    if (CopyImage(in.get(), out.get(), pszBinFile, FileOffset, FileLength) != 0) {
+        // The part written is no use to anyone, and on a full /tmp its room is what the
+        // failure's own progress value needs.
+        ::unlink(pszUnpackFileName);
+        return -1;
     }
     return 0;
 }

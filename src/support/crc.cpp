@@ -9,17 +9,8 @@
 #include <new>
 
 #include "shared/package_format.h"
-#include "support/crc_fold.h"
-#include "support/crc_table.h"
 #include "support/file_io.h"
 #include "support/log.h"
-
-uint32_t UPDATE_CrcUpdate(const void* buf, size_t len, uint32_t crc) {
-    // Chosen once: the CPU does not change under a running program.
-    static const auto method =
-        UPDATE_CrcFoldAvailable() ? UPDATE_CrcFoldUpdate : UPDATE_CrcTableUpdate;
-    return method(buf, len, crc);
-}
 
 int UPDATE_CrcPacket(int fd, uint32_t* crc) {
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[PACKAGE_CHUNK_SIZE]());

@@ -5,7 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 
-// True when this CPU can run UPDATE_CrcFoldUpdate.
+// The CPUs with a folding method, each in a file of its own; every other CPU has the
+// table method only (crc_fold_none.cpp).
+#if defined(__x86_64__)
+#define CRC_FOLD_PCLMUL 1
+#elif defined(__aarch64__) && defined(__linux__) && !defined(__ARM_BIG_ENDIAN)
+#define CRC_FOLD_PMULL 1
+#endif
+
+// True when this CPU has the carry-less multiply that UPDATE_CrcFoldUpdate needs.
+bool UPDATE_CrcFoldCpuHas();
+// True when UPDATE_CrcUpdate uses the folding method: the CPU has the multiply, and (in a
+// test build only) UPDATE_TEST_CRC=table does not ask for the table method.
 bool UPDATE_CrcFoldAvailable();
 // Continues a package checksum over `len` bytes (see UPDATE_CrcUpdate). Only where
 // UPDATE_CrcFoldAvailable() is true.

@@ -9,13 +9,17 @@ namespace {
 
 const auto& T = kCrcTables;
 
-// Four chains take turns word by word: chain j owns words j, j + 4, j + 8, ... Their
-// lookups do not wait on each other, so the CPU keeps several in flight. A chain's
-// value after its word is placed 32 bytes on, at its next word, which is why its
-// tables are those for 24 to 31 following zero bytes.
+// Four chains take turns 16 bytes at a time: chain j owns blocks j, j + 4, j + 8, ...
+// Their lookups do not wait on each other, so the CPU keeps several in flight, and
+// within a block only the first eight bytes wait on the chain's value. A chain's value
+// after its block is placed 64 bytes on, at its next block, which is why its tables are
+// those for 48 to 63 following zero bytes. Sixteen bytes a step measured faster than
+// eight with four to eight chains on x86-64; the tables (24 KiB in all) still fit the
+// recorder's level-1 cache.
 constexpr size_t kChains = 4;
-constexpr size_t kRound = 8 * kChains;
-constexpr CrcSliceTables kChainTables = UPDATE_MakeCrcTables(kRound - CRC_SLICES);
+constexpr size_t kBlock = 16;
+constexpr size_t kRound = kBlock * kChains;
+constexpr CrcTables<kBlock> kChainTables = UPDATE_MakeCrcTables<kBlock>(kRound - kBlock);
 
 inline uint32_t CrcByte(uint32_t crc, uint8_t b) {
     return (crc << 8) ^ T[0][(crc >> 24) ^ b];
@@ -31,31 +35,44 @@ inline uint64_t LoadWord(const uint8_t* p, uint32_t crc) {
     return v ^ __builtin_bswap32(crc);
 }
 
-// Byte i of the word is looked up in table 7 - i: the first byte has the most after it.
-inline uint32_t Lookup(const CrcSliceTables& t, uint64_t w) {
+// Byte i of the word is looked up in table First + 7 - i: the first byte has the most
+// after it. GCC 12 with the sanitizers' instrumentation mixes up the two table sets
+// after inlining and warns of an access past the smaller one; the assertion below is
+// the real bound.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+template <size_t First, size_t N>
+inline uint32_t Lookup(const CrcTables<N>& t, uint64_t w) {
+    static_assert(First + 8 <= N, "a word needs eight tables");
     const auto lo = static_cast<uint32_t>(w);
     const auto hi = static_cast<uint32_t>(w >> 32);
-    return t[7][lo & 0xff] ^ t[6][(lo >> 8) & 0xff] ^ t[5][(lo >> 16) & 0xff] ^ t[4][lo >> 24] ^
-           t[3][hi & 0xff] ^ t[2][(hi >> 8) & 0xff] ^ t[1][(hi >> 16) & 0xff] ^ t[0][hi >> 24];
+    return t[First + 7][lo & 0xff] ^ t[First + 6][(lo >> 8) & 0xff] ^
+           t[First + 5][(lo >> 16) & 0xff] ^ t[First + 4][lo >> 24] ^ t[First + 3][hi & 0xff] ^
+           t[First + 2][(hi >> 8) & 0xff] ^ t[First + 1][(hi >> 16) & 0xff] ^ t[First][hi >> 24];
 }
+#pragma GCC diagnostic pop
 
-// Whole rounds but the last; returns the bytes taken. The last round's words take the
+// Whole rounds but the last; returns the bytes taken. The last round's blocks take the
 // chains' values in and go through the single chain.
 size_t CrcRounds(const uint8_t* p, size_t len, uint32_t& crc) {
     const size_t rounds = len / kRound;
     if (rounds < 2) {
         return 0;
     }
-    uint32_t c[kChains] = {crc, 0, 0, 0};
+    uint32_t c[kChains] = {crc};
     for (size_t r = 0; r + 1 < rounds; ++r, p += kRound) {
 #pragma GCC unroll 4
         for (size_t j = 0; j < kChains; ++j) {
-            c[j] = Lookup(kChainTables, LoadWord(p + 8 * j, c[j]));
+            const uint8_t* b = p + kBlock * j;
+            c[j] = Lookup<8>(kChainTables, LoadWord(b, c[j])) ^
+                   Lookup<0>(kChainTables, LoadWord(b + 8, 0));
         }
     }
     crc = c[0];
     for (size_t j = 0; j < kChains; ++j) {
-        crc = Lookup(T, LoadWord(p + 8 * j, crc) ^ (j > 0 ? __builtin_bswap32(c[j]) : 0));
+        const uint8_t* b = p + kBlock * j;
+        crc = Lookup<0>(T, LoadWord(b, crc) ^ (j > 0 ? __builtin_bswap32(c[j]) : 0));
+        crc = Lookup<0>(T, LoadWord(b + 8, crc));
     }
     return rounds * kRound;
 }
@@ -68,7 +85,7 @@ uint32_t UPDATE_CrcTableUpdate(const void* buf, size_t len, uint32_t crc) {
     p += taken;
     len -= taken;
     for (; len >= 8; len -= 8, p += 8) {
-        crc = Lookup(T, LoadWord(p, crc));
+        crc = Lookup<0>(T, LoadWord(p, crc));
     }
     for (; len > 0; --len) {
         crc = CrcByte(crc, *p++);

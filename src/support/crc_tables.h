@@ -1,8 +1,8 @@
 // Tables of the package checksum, generated at compile time from the polynomial.
 //
 // Table k maps a byte to its contribution when k zero bytes follow it, so that eight
-// bytes are folded in with eight independent lookups. Table 0 is the classic
-// byte-at-a-time table.
+// (or sixteen) bytes are folded in with as many independent lookups. Table 0 is the
+// classic byte-at-a-time table.
 #pragma once
 
 #include <array>
@@ -12,10 +12,12 @@
 inline constexpr uint32_t CRC_MPEG2_POLY = 0x04C11DB7u;
 inline constexpr size_t CRC_SLICES = 8;
 
-using CrcSliceTables = std::array<std::array<uint32_t, 256>, CRC_SLICES>;
+template <size_t N>
+using CrcTables = std::array<std::array<uint32_t, 256>, N>;
 
-// The eight tables for `first` to `first` + 7 following zero bytes.
-constexpr CrcSliceTables UPDATE_MakeCrcTables(size_t first) {
+// The N tables for `first` to `first` + N - 1 following zero bytes.
+template <size_t N = CRC_SLICES>
+constexpr CrcTables<N> UPDATE_MakeCrcTables(size_t first) {
     std::array<uint32_t, 256> byte{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i << 24;
@@ -24,9 +26,9 @@ constexpr CrcSliceTables UPDATE_MakeCrcTables(size_t first) {
         }
         byte[i] = c;
     }
-    CrcSliceTables t{};
+    CrcTables<N> t{};
     std::array<uint32_t, 256> cur = byte;
-    for (size_t k = 0; k < first + CRC_SLICES; ++k) {
+    for (size_t k = 0; k < first + N; ++k) {
         if (k >= first) {
             t[k - first] = cur;
         }
@@ -37,7 +39,7 @@ constexpr CrcSliceTables UPDATE_MakeCrcTables(size_t first) {
     return t;
 }
 
-inline constexpr CrcSliceTables kCrcTables = UPDATE_MakeCrcTables(0);
+inline constexpr CrcTables<CRC_SLICES> kCrcTables = UPDATE_MakeCrcTables(0);
 static_assert(kCrcTables[0][1] == CRC_MPEG2_POLY);
 
 // x^n modulo the polynomial: what a checksum value is multiplied by when n zero bits

@@ -114,6 +114,24 @@ TEST_F(HandOver, DirectoryWithShellCharactersReachesTheToolAsOneWord) {
     EXPECT_FALSE(Exists("x"));
 }
 
+TEST_F(HandOver, DirectoryTooLongForTheSecondNameRunsNothing) {
+    // The package's own path fits its 511 characters, but "lnSlaveProgram.bin" beside
+    // it does not: cut short, the second name would be some other file's.
+    std::string deep = dir;
+    while (deep.size() + 1 + 200 <= 499) {
+        deep += "/" + std::string(200, 'd');
+        ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+    }
+    deep += "/" + std::string(499 - deep.size() - 1, 'e');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+    MakeToolPackage(deep + "/Program.bin");
+    ASSERT_EQ(package.size(), 511u);
+    EXPECT_EQ(Apply(UPDATE_TYPE_UPDATE | UPDATE_TYPE_SLAVE_PROGRAM), -1);
+    EXPECT_TRUE(Has(LogLines(), "package directory too long for its second name: " + deep + "/"));
+    EXPECT_FALSE(Exists("/tmp/tool.args"));
+    EXPECT_TRUE(Exists(package));
+}
+
 TEST_F(HandOver, PackageWithoutToolTakesTheDirectRouteWithTheInstalledToolLinked) {
     // The running test program is no update tool: the installed one must be linked.
     ASSERT_EQ(::symlink(BUILD_DIR "/bin/update", "/tmp/update"), 0);

@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <fstream>
-#include <functional>
 #include <stdexcept>
-#include <string_view>
 
+#include "common/file_digest.h"
 #include "common/run_program.h"
 #include "common/slot_entries.h"
 #include "scenario/package_kit.h"
@@ -109,17 +108,17 @@ std::string ReadRegion(const Recorder& rec, const Region& region, uint64_t lengt
     return bytes;
 }
 
-std::map<std::string, size_t> RegionDigests(const Recorder& rec) {
-    std::map<std::string, size_t> digests;
+std::map<std::string, uint64_t> RegionDigests(const Recorder& rec) {
+    std::map<std::string, uint64_t> digests;
     for (const Region& region : BoardRegions()) {
-        const std::string bytes = ReadRegion(rec, region, region.Size);
-        digests[region.Name] = std::hash<std::string_view>{}(bytes);
+        digests[region.Name] =
+            testcommon::FileDigest(rec.Dir() + region.Device, region.Offset, region.Size);
     }
     return digests;
 }
 
-std::vector<std::string> ChangedRegions(const std::map<std::string, size_t>& before,
-                                        const std::map<std::string, size_t>& after) {
+std::vector<std::string> ChangedRegions(const std::map<std::string, uint64_t>& before,
+                                        const std::map<std::string, uint64_t>& after) {
     std::vector<std::string> changed;
     for (const auto& [name, digest] : before) {
         if (after.at(name) != digest) {

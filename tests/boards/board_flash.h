@@ -37,10 +37,10 @@ std::vector<Region> BoardRegions();
 // `length` bytes of the region as flash contents (0xff where a model device is erased).
 std::string ReadRegion(const Recorder& rec, const Region& region, uint64_t length);
 // A digest of each region, by name.
-std::map<std::string, size_t> RegionDigests(const Recorder& rec);
+std::map<std::string, uint64_t> RegionDigests(const Recorder& rec);
 // The names whose digests differ.
-std::vector<std::string> ChangedRegions(const std::map<std::string, size_t>& before,
-                                        const std::map<std::string, size_t>& after);
+std::vector<std::string> ChangedRegions(const std::map<std::string, uint64_t>& before,
+                                        const std::map<std::string, uint64_t>& after);
 // The region starts with `image`.
 ::testing::AssertionResult RegionHolds(const Recorder& rec, const Region& region,
                                        const std::string& image);

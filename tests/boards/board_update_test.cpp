@@ -68,7 +68,7 @@ struct BoardRun {
     std::vector<std::string> Changed() const { return ChangedRegions(before, RegionDigests(rec)); }
     Recorder rec;
     BoardPackage package;
-    std::map<std::string, size_t> before;
+    std::map<std::string, uint64_t> before;
 };
 
 void ExpectWritten(const BoardRun& run, const std::vector<int>& slots) {

@@ -32,18 +32,24 @@ std::string driver_name(const std::string& node) {
     return first_line("/sys/class/mtd/mtd" + std::to_string(minor(st.st_rdev) / 2) + "/name");
 }
 
+bool in_vm() {
+    return first_line("/proc/cmdline").find("vmtest.script=") != std::string::npos;
+}
+
 }  // namespace
 
 bool simulated_nand(const std::string& node) {
-    return first_line("/proc/cmdline").find("vmtest.script=") != std::string::npos &&
-           driver_name(node).rfind("NAND simulator", 0) == 0;
+    return in_vm() && driver_name(node).rfind("NAND simulator", 0) == 0;
+}
+
+bool mtdram(const std::string& node) {
+    return in_vm() && driver_name(node) == "mtdram test device";
 }
 
 bool find(Devices* devices, std::string* why_not) {
     const char* nand = std::getenv("VM_MTD_NAND");
     const char* nor = std::getenv("VM_MTD_NOR");
-    if (first_line("/proc/cmdline").find("vmtest.script=") == std::string::npos ||
-        nand == nullptr || nor == nullptr) {
+    if (!in_vm() || nand == nullptr || nor == nullptr) {
         *why_not = "runs only in the test VM (scripts/vm-test.sh)";
         return false;
     }
@@ -51,7 +57,7 @@ bool find(Devices* devices, std::string* why_not) {
         *why_not = std::string(nand) + " is not nandsim's";
         return false;
     }
-    if (driver_name(nor) != "mtdram test device") {
+    if (!mtdram(nor)) {
         *why_not = std::string(nor) + " is not mtdram's";
         return false;
     }

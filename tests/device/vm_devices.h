@@ -20,6 +20,8 @@ bool find(Devices* devices, std::string* why_not);
 
 // True inside the test VM for a node of nandsim's.
 bool simulated_nand(const std::string& node);
+// True inside the test VM for the node of mtdram's whole device.
+bool mtdram(const std::string& node);
 
 // The device's contents, read through the platform seam.
 std::vector<unsigned char> contents(const std::string& device);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_digest.h"
 #include "common/slot_entries.h"
 #include "flash/layout.h"
 #include "flash/write_command.h"
@@ -97,20 +98,9 @@ class WriterTest : public simtest::RecorderTest {
     // Digest of every recorder flash device but `except`, to show what a run left alone.
     static std::vector<uint64_t> Devices(const std::string& except) {
         std::vector<uint64_t> all;
-        std::vector<unsigned char> chunk(1 << 20);
         for (int i = 0; i < 12; ++i) {
             std::string path = "/dev/mtd" + std::to_string(i);
-            int err = 0;
-            auto device = flashmodel::Device::open(path, &err);
-            uint64_t hash = 14695981039346656037ull;  // FNV-1a
-            for (uint64_t at = 0; device && path != except && at < device->geometry().size;
-                 at += chunk.size()) {
-                ssize_t n = device->read(at, chunk.data(), chunk.size());
-                for (ssize_t k = 0; k < n; ++k) {
-                    hash = (hash ^ chunk[k]) * 1099511628211ull;
-                }
-            }
-            all.push_back(hash);
+            all.push_back(path == except ? 0 : testcommon::FileDigest(path));
         }
         return all;
     }

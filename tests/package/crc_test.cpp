@@ -3,32 +3,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/crc_reference.h"
 #include "package/package_fixture.h"
 #include "package/subimage_table.h"
-#include "support/crc_fold.h"
-#include "support/crc_table.h"
 
 namespace {
 
 using pkgtest::Pattern;
-
-// Bit at a time, straight from the polynomial: shares nothing with the tables.
-uint32_t ReferenceMpeg2(const uint8_t* p, size_t n, uint32_t crc) {
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= static_cast<uint32_t>(p[i]) << 24;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc << 1) ^ (0x04C11DB7u & (0u - (crc >> 31)));
-        }
-    }
-    return crc;
-}
+using testcommon::ReferenceMpeg2;
 
 uint32_t PackageCrcOf(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY);
@@ -43,60 +29,6 @@ TEST(CrcCheckValues, PublishedValuesOverNineDigits) {
     const char* digits = "123456789";
     EXPECT_EQ(UPDATE_CrcUpdate(digits, 9, CRC_PACKET_INIT), 0x0376E6E7u);
     EXPECT_EQ(UPDATE_Crc32(0, digits, 9), 0xCBF43926u);
-}
-
-// Both methods and the one the CPU chooses; the folding method only where it can run.
-struct Method {
-    const char* name;
-    uint32_t (*update)(const void* buf, size_t len, uint32_t crc);
-};
-
-std::vector<Method> Methods() {
-    std::vector<Method> methods = {{"table", UPDATE_CrcTableUpdate}, {"chosen", UPDATE_CrcUpdate}};
-    if (UPDATE_CrcFoldAvailable()) {
-        methods.push_back({"fold", UPDATE_CrcFoldUpdate});
-    }
-    return methods;
-}
-
-TEST(CrcMethods, EveryLengthUpTo4096AtEveryAlignmentMatchesBitwiseReference) {
-    constexpr size_t kMax = 4096;
-    const std::string data = Pattern(kMax, 7);
-    const auto* d = reinterpret_cast<const uint8_t*>(data.data());
-    // The reference of every prefix, one byte on from the one before.
-    std::vector<uint32_t> expected(kMax + 1, CRC_PACKET_INIT);
-    for (size_t len = 1; len <= kMax; ++len) {
-        expected[len] = ReferenceMpeg2(d + len - 1, 1, expected[len - 1]);
-    }
-    std::vector<uint8_t> buf(kMax + 64);
-    for (const Method& m : Methods()) {
-        for (size_t align = 0; align < 64; ++align) {
-            std::memcpy(buf.data() + align, d, kMax);
-            int mismatches = 0;
-            for (size_t len = 0; len <= kMax && mismatches < 5; ++len) {
-                if (m.update(buf.data() + align, len, CRC_PACKET_INIT) != expected[len]) {
-                    ++mismatches;
-                    ADD_FAILURE() << m.name << " align " << align << " len " << len;
-                }
-            }
-        }
-    }
-}
-
-TEST(CrcMethods, SixtyFourMiBWholeAndInPiecesMatchesBitwiseReference) {
-    const std::string data = Pattern(64 * 1024 * 1024 + 5, 3);
-    const auto* p = reinterpret_cast<const uint8_t*>(data.data());
-    const uint32_t whole = ReferenceMpeg2(p, data.size(), CRC_PACKET_INIT);
-    for (const Method& m : Methods()) {
-        EXPECT_EQ(m.update(p, data.size(), CRC_PACKET_INIT), whole) << m.name;
-        // Uneven pieces, each continuing the running value, across every block boundary
-        // the methods have.
-        uint32_t crc = CRC_PACKET_INIT;
-        for (size_t at = 0, step = 1; at < data.size(); at += step, step = step * 7 % 70001 + 1) {
-            crc = m.update(p + at, std::min(step, data.size() - at), crc);
-        }
-        EXPECT_EQ(crc, whole) << m.name;
-    }
 }
 
 TEST(Crc32, ChainsLikeZlib) {

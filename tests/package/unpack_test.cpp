@@ -1,6 +1,7 @@
 #include "package/unpack.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -70,6 +71,8 @@ TEST(UnpackFile, PackageEndingBeforeTheImageIsAFailure) {
             testing::internal::GetCapturedStdout(),
             HasSubstr("ends " + std::to_string(c.Missing) + " bytes before the end of the image"))
             << c.Offset << " " << c.Length;
+        // Nothing cut short is left to pass for the image.
+        EXPECT_NE(access(out.c_str(), F_OK), 0) << c.Offset << " " << c.Length;
     }
 }
 

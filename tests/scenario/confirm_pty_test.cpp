@@ -96,10 +96,17 @@ TEST(ConfirmOnTerminal, TypedAnswerIsEditedEchoedOnceAndTheTerminalRestored) {
     PtyRun run = RunOnTerminal(rec, {"update", "-check", "-local", "/mnt/pkg", "u-boot", "-loop"},
                                "yx\b\x1b[A\r");
     // Only the tool's own echo: the terminal echoes nothing while the question runs.
+    // The worker asks while the main thread starts its watch, whose first line may come
+    // before or after the question: it is no part of the echo.
     const std::string asked = "please confirm (y/n):";
     size_t at = run.screen.find(asked);
     ASSERT_NE(at, std::string::npos) << run.screen;
-    EXPECT_EQ(run.screen.substr(at + asked.size(), 5), "yx\b \b") << run.screen;
+    std::string answer = run.screen.substr(at + asked.size());
+    const std::string watch = "Begin to start watch!\n";
+    if (size_t line = answer.find(watch); line != std::string::npos && line < 5) {
+        answer.erase(line, watch.size());
+    }
+    EXPECT_EQ(answer.substr(0, 5), "yx\b \b") << run.screen;
     // Confirmed: the check went on to its end (a check run leaves the boot environment
     // alone).
     EXPECT_EQ(run.screen.find("user quit updating u-boot.bin!"), std::string::npos) << run.screen;

@@ -5,20 +5,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/file_digest.h"
 #include "common/test_files.h"
 #include "scenario/package_kit.h"
 
 namespace {
 
 constexpr size_t kPage = 2048;
-
-uint64_t Fnv(const std::string& bytes) {
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : bytes) {
-        hash = (hash ^ c) * 1099511628211ull;
-    }
-    return hash;
-}
 
 std::string Quote(const std::string& word) {
     std::string out = "'";
@@ -73,7 +66,7 @@ void FullPackage::Make(const std::string& path) {
 std::map<int, uint64_t> FlashDigests(const Recorder& rec) {
     std::map<int, uint64_t> digests;
     for (int mtd = 1; mtd <= 11; ++mtd) {
-        digests[mtd] = Fnv(testcommon::ReadFile(rec.Dir() + "/dev/mtd" + std::to_string(mtd)));
+        digests[mtd] = testcommon::FileDigest(rec.Dir() + "/dev/mtd" + std::to_string(mtd));
     }
     return digests;
 }
@@ -90,17 +83,19 @@ std::vector<int> Changed(const std::map<int, uint64_t>& before,
 }
 
 ::testing::AssertionResult HoldsImage(const Recorder& rec, int mtd, const std::string& image) {
-    // The model keeps each byte complemented, so that erased flash costs no space.
-    std::string flash = testcommon::ReadFile(rec.Dir() + "/dev/mtd" + std::to_string(mtd));
+    // The model keeps each byte complemented, so that erased flash costs no space: an
+    // erased stretch is zeros (a hole) in the image file.
+    const std::string path = rec.Dir() + "/dev/mtd" + std::to_string(mtd);
+    std::string flash = testcommon::ReadAt(path, 0, image.size());
     for (char& c : flash) {
         c = static_cast<char>(~c);
     }
-    if (flash.compare(0, image.size(), image) != 0) {
+    if (flash != image) {
         return ::testing::AssertionFailure()
                << "/dev/mtd" << mtd << " does not start with the image";
     }
     const size_t end = (image.size() + kPage - 1) / kPage * kPage;
-    if (flash.find_first_not_of('\xff', end) != std::string::npos) {
+    if (!testcommon::ZeroFrom(path, end)) {
         return ::testing::AssertionFailure() << "/dev/mtd" << mtd << " holds more than the image";
     }
     return ::testing::AssertionSuccess();

@@ -63,16 +63,17 @@ Recorder::~Recorder() {
         RunResult violations = testcommon::RunProgram({kRecorder, "violations", dir_});
         EXPECT_EQ(violations.status, 0) << "writes of unerased flash:\n" << violations.out;
     }
-    testcommon::RunProgram({kRecorder, "rm", dir_});
-    // The scratch directory is the test's own (mkdtemp): files a test put beside the
-    // recorder go with it.
+    // The scratch directory is the test's own (mkdtemp): the recorder and files a test
+    // put beside it go with it.
     std::error_code ignored;
     std::filesystem::remove_all(base_, ignored);
 }
 
 RunResult Recorder::Run(const std::vector<std::string>& command, const std::string& input) {
     std::vector<std::string> argv = RecorderProgram();
-    argv.insert(argv.end(), {"run", dir_, "--"});
+    argv.insert(argv.end(), {"run", dir_});
+    argv.insert(argv.end(), runOptions_.begin(), runOptions_.end());
+    argv.push_back("--");
     argv.insert(argv.end(), command.begin(), command.end());
     RunResult result = testcommon::RunProgram(argv, input);
     // A sanitizer report fails the test even where the command's status is ignored.
@@ -90,7 +91,9 @@ RunResult Recorder::RunIsolated(const std::vector<std::string>& command, const s
     for (const std::string& word : RecorderProgram()) {
         argv.push_back(word);
     }
-    argv.insert(argv.end(), {"run", dir_, "--"});
+    argv.insert(argv.end(), {"run", dir_});
+    argv.insert(argv.end(), runOptions_.begin(), runOptions_.end());
+    argv.push_back("--");
     argv.insert(argv.end(), command.begin(), command.end());
     return testcommon::RunProgram(argv, input);
 }

@@ -30,10 +30,14 @@ class Recorder {
     bool Rebooted() const;
 
     const std::string& Dir() const { return dir_; }
+    // Options of `sim/recorder run` (--tmp-size BYTES, --ro-bind ...) for every later run.
+    void SetRunOptions(const std::vector<std::string>& options) { runOptions_ = options; }
+    const std::vector<std::string>& RunOptions() const { return runOptions_; }
 
   private:
     std::string base_;  // host directory holding the recorder
     std::string dir_;   // the recorder's root
+    std::vector<std::string> runOptions_;
 };
 
 // The tool the recorders install and packages carry: UPDATE_TEST_TOOL when set (another

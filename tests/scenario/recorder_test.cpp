@@ -114,8 +114,9 @@ TEST(Recorder, ARebootOrPowerCutEmptiesTmpForTheNextRun) {
 
 // Runs a recorder from a fresh network namespace (with one interface besides loopback
 // when `extra`) in which a web server listens on 127.0.0.1: the interfaces the
-// recorder sees, then the server's answer or "unreachable".
-std::string NetworkSeenFrom(Recorder& rec, bool extra) {
+// recorder sees, then the server's answer or "unreachable". `share` runs it with
+// --share-net.
+std::string NetworkSeenFrom(Recorder& rec, bool extra, bool share = false) {
     const std::string www = rec.Dir() + "/../www";
     std::system(("mkdir -p '" + www + "' && echo answer >'" + www + "/probe'").c_str());
     const std::string script =
@@ -124,14 +125,14 @@ std::string NetworkSeenFrom(Recorder& rec, bool extra) {
         " ip link add extra0 type veth peer name extra1 || exit 77; fi\n"
         "busybox httpd -f -p 127.0.0.1:8080 -h \"$2\" & srv=$!\n"
         "for i in $(seq 100); do ss -Hltn 'sport = :8080' | grep -q . && break; sleep 0.05; done\n"
-        "\"$3\" run \"$4\" sh -c 'tail -n +3 /proc/self/net/dev | cut -d: -f1 | tr -d \" \";"
+        "\"$3\" run \"$4\" $5 sh -c 'tail -n +3 /proc/self/net/dev | cut -d: -f1 | tr -d \" \";"
         " a=$(printf \"GET /probe HTTP/1.0\\r\\n\\r\\n\" | busybox.real nc 127.0.0.1 8080 "
         "2>/dev/null |"
         " tail -n 1); echo ${a:-unreachable}'\n"
         "kill $srv; wait\n";
-    RunResult r =
-        testcommon::RunProgram({"/usr/bin/unshare", "--net", "--", "/bin/bash", "-c", script, "net",
-                                extra ? "1" : "0", www, SOURCE_DIR "/sim/recorder", rec.Dir()});
+    RunResult r = testcommon::RunProgram(
+        {"/usr/bin/unshare", "--net", "--", "/bin/bash", "-c", script, "net", extra ? "1" : "0",
+         www, SOURCE_DIR "/sim/recorder", rec.Dir(), share ? "--share-net" : ""});
     if (r.status == 77) {
         return "no second interface type";
     }
@@ -148,6 +149,15 @@ TEST(Recorder, NeverReachesAnythingButItsOwnLoopbackOrALoopbackOnlyCaller) {
     EXPECT_EQ(isolated, "lo\nunreachable\n");
     // A loopback-only caller (sim/netns, the servers' namespace): the recorder joins it.
     EXPECT_EQ(NetworkSeenFrom(rec, false), "lo\nanswer\n");
+    // --share-net: a namespace a script made (a fleet's) is shared, whatever it holds...
+    std::string shared = NetworkSeenFrom(rec, true, true);
+    EXPECT_NE(shared.find("extra0\n"), std::string::npos) << shared;
+    EXPECT_TRUE(shared.ends_with("\nanswer\n")) << shared;
+    // ...but never the machine's own, where the tests themselves run.
+    RunResult own = testcommon::RunProgram(
+        {SOURCE_DIR "/sim/recorder", "run", rec.Dir(), "--share-net", "true"});
+    EXPECT_EQ(own.status, 2);
+    EXPECT_NE(own.err.find("--share-net refused"), std::string::npos) << own.err;
 }
 
 }  // namespace

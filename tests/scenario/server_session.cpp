@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "common/test_files.h"
@@ -47,7 +48,8 @@ ServerSession::~ServerSession() {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
-    std::system(("rm -rf '" + work_ + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(work_, ignored);
 }
 
 std::string ServerSession::ServerFile(const std::string& name) const {
@@ -61,7 +63,9 @@ RunResult ServerSession::Run(Recorder& rec, const std::vector<std::string>& comm
     for (const std::string& word : RecorderProgram()) {
         argv.push_back(word);
     }
-    argv.insert(argv.end(), {"run", rec.Dir(), "--"});
+    argv.insert(argv.end(), {"run", rec.Dir()});
+    argv.insert(argv.end(), rec.RunOptions().begin(), rec.RunOptions().end());
+    argv.push_back("--");
     argv.insert(argv.end(), command.begin(), command.end());
     return testcommon::RunProgram(argv, input);
 }

@@ -237,7 +237,8 @@ size_t Pages(size_t bytes) {
 
 // What the update writes under /tmp, in bytes.
 struct TmpFiles {
-    size_t tool;     // /tmp/memupdate and the package's tool /tmp/busybox
+    size_t tool;     // the recorder's own tool, copied to /tmp/memupdate
+    size_t packed;   // the package's tool, unpacked to /tmp/busybox
     size_t package;  // /tmp/Program.bin
     size_t custom;   // /tmp/custom.zip
     size_t oem;      // what unzip makes of it in /tmp/oem
@@ -259,7 +260,7 @@ struct TmpRow {
 
 // The second stage runs from /tmp/busybox beside the first stage's /tmp/memupdate.
 size_t SecondStage(const TmpFiles& f) {
-    return Pages(f.tool) * 2 + kSmallFiles;
+    return Pages(f.tool) + Pages(f.packed) + kSmallFiles;
 }
 
 const TmpRow kTmpRows[] = {
@@ -277,10 +278,9 @@ const TmpRow kTmpRows[] = {
      "download version failed."},
     // The first stage unpacks the package's tool, then copies the package beside it.
     {"package_copy_from_disk", TmpSource::Disk,
-     [](const TmpFiles& f) { return Pages(f.tool) * 2 + kSmallFiles + f.package / 2; }, false, true,
-     "relocate cmd"},
+     [](const TmpFiles& f) { return SecondStage(f) + f.package / 2; }, false, true, "relocate cmd"},
     {"package_tool", TmpSource::Local,
-     [](const TmpFiles& f) { return Pages(f.tool) + kSmallFiles + f.tool / 2; }, false, true,
+     [](const TmpFiles& f) { return Pages(f.tool) + kSmallFiles + f.packed / 2; }, false, true,
      "unpack update to /tmp/busybox failed."},
     {"customisation_archive", TmpSource::Local,
      [](const TmpFiles& f) { return SecondStage(f) + f.custom / 2; }, false, true,
@@ -327,8 +327,12 @@ TmpFiles MakeTmpPackage(FullPackage* package, const std::string& path) {
     for (const auto& member : members) {
         oem += Pages(member.Data.size());
     }
-    return {std::filesystem::file_size(ToolUnderTest()), std::filesystem::file_size(path),
-            archive.size(), oem, package->images.at(POS_KERNEL).size()};
+    return {.tool = 0,  // the recorder's, filled in by the caller
+            .packed = std::filesystem::file_size(package->tool),
+            .package = std::filesystem::file_size(path),
+            .custom = archive.size(),
+            .oem = oem,
+            .image = package->images.at(POS_KERNEL).size()};
 }
 
 // A directory of an ordinary disk (not a RAM file system), removed afterwards.
@@ -378,7 +382,8 @@ TEST_P(TmpTooSmall, TheRunNeverHidesTheFailure) {
             std::vector<std::string>{row.source == TmpSource::Http ? "--http" : "--tftp"});
         where = servers->Srv();
     }
-    const TmpFiles files = MakeTmpPackage(&package, where + "/Program.bin");
+    TmpFiles files = MakeTmpPackage(&package, where + "/Program.bin");
+    files.tool = std::filesystem::file_size(rec.Dir() + "/usr/bin/update");
     if (row.source == TmpSource::DebugTftp) {
         std::ofstream(where + "/uImage", std::ios::binary) << package.images.at(POS_KERNEL);
     }

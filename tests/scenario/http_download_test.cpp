@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/test_files.h"
+#include "scenario/console_text.h"
 #include "scenario/package_kit.h"
 #include "scenario/recorder_fixture.h"
 #include "scenario/server_session.h"
@@ -35,7 +36,7 @@ void RunCase(const HttpCase& c) {
 
     Recorder rec;
     RunResult r = servers.Run(rec, {"update", "-check", "-mycloud", kUrl, "all"});
-    EXPECT_TRUE(Contains(r.out, c.console)) << r.out;
+    EXPECT_TRUE(ContainsInOrder(r.out, c.console)) << r.out;
     EXPECT_FALSE(rec.Rebooted());
     if (!c.served.empty()) {
         EXPECT_EQ(r.status, 0) << r.out;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "scenario/console_text.h"
 #include "scenario/package_kit.h"
 #include "scenario/recorder_fixture.h"
 
@@ -138,7 +139,7 @@ TEST(LocalCheck, OutcomeOfEachKindOfPackage) {
         command.insert(command.end(), c.words.begin(), c.words.end());
         RunResult r = local.rec.Run(command);
         EXPECT_EQ(r.status, c.status) << r.out;
-        EXPECT_TRUE(Contains(r.out, c.console)) << r.out;
+        EXPECT_TRUE(ContainsInOrder(r.out, c.console)) << r.out;
         EXPECT_FALSE(local.rec.Rebooted());
         EXPECT_FALSE(Contains(r.out, "success"));
         // The package read in place is never changed; a failed check removes the
@@ -154,9 +155,9 @@ TEST(LocalUpdate, AFailedWorkerRebootsEvenWithWait) {
     RunResult r = local.rec.Run({"update", "-local", "/mnt/pkg", "all", "-wait"});
     EXPECT_EQ(r.status, 143);
     EXPECT_TRUE(local.rec.Rebooted());
-    EXPECT_TRUE(Contains(r.out,
-                         "update failed! please try again!, ulRet=1\nerr:1!\n"
-                         "Update failed. System reboot soon...\n"))
+    EXPECT_TRUE(ContainsInOrder(r.out,
+                                "update failed! please try again!, ulRet=1\nerr:1!\n"
+                                "Update failed. System reboot soon...\n"))
         << r.out;
     EXPECT_FALSE(Contains(r.out, "success"));
     EXPECT_EQ(local.rec.Read("/tmp/update_rate.log"), "101");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/test_files.h"
+#include "scenario/console_text.h"
 #include "scenario/package_kit.h"
 #include "scenario/recorder_fixture.h"
 #include "scenario/server_session.h"
@@ -56,7 +57,7 @@ TEST(RemoteCheck, FetchesByTftpAndFtpAndChecks) {
         command.insert(command.end(), c.words.begin(), c.words.end());
         RunResult r = servers.Run(rec, command);
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
-        EXPECT_TRUE(Contains(r.out, c.console)) << r.out;
+        EXPECT_TRUE(ContainsInOrder(r.out, c.console)) << r.out;
         EXPECT_FALSE(rec.Rebooted());
         if (c.status == 0) {
             // A check-only run keeps the fetched package: the server's bytes exactly.
@@ -75,10 +76,10 @@ TEST(RemoteCheck, ThreeFailedAttemptsEndTheRun) {
     Recorder rec;
     RunResult r = servers.Run(rec, {"update", "-check", "-tftp", "127.0.0.1", "all"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_TRUE(Contains(r.out,
-                         "loading Program.bin....\nload bin file failed! please try again!\n"
-                         "Get remote bin file failed.\ncompare version failed.\nerr:-1!\n"
-                         "load or update failed!err:-1\n"))
+    EXPECT_TRUE(ContainsInOrder(r.out,
+                                "loading Program.bin....\nload bin file failed! please try again!\n"
+                                "Get remote bin file failed.\ncompare version failed.\nerr:-1!\n"
+                                "load or update failed!err:-1\n"))
         << r.out;
     EXPECT_FALSE(rec.Rebooted());
 }

@@ -65,10 +65,24 @@ stop() {
 }
 trap stop TERM INT
 
+# True when the kernel's socket table $1 (or its IPv6 twin) has a socket on local port
+# $2 in state $3 (hex: 0A listening TCP, 07 bound UDP). Read by the shell itself: this
+# wait runs in every server test, and a program per poll was most of its cost.
+has_port() {
+    local table want _ local_addr state
+    printf -v want ':%04X' "$2"
+    for table in "$1" "${1}6"; do
+        [[ -r $table ]] || continue
+        while read -r _ local_addr _ state _; do
+            [[ $local_addr == *"$want" && $state == "$3" ]] && return 0
+        done <"$table"
+    done
+    return 1
+}
 listening() {
     local p
-    for p in "${udp[@]}"; do ss -Hlun "sport = :$p" | grep -q . || return 1; done
-    for p in "${tcp[@]}"; do ss -Hltn "sport = :$p" | grep -q . || return 1; done
+    for p in "${udp[@]}"; do has_port /proc/net/udp "$p" 07 || return 1; done
+    for p in "${tcp[@]}"; do has_port /proc/net/tcp "$p" 0A || return 1; done
 }
 for _ in $(seq 100); do
     listening && break

@@ -67,7 +67,7 @@ trap stop TERM INT
 
 # True when the kernel's socket table $1 (or its IPv6 twin) has a socket on local port
 # $2 in state $3 (hex: 0A listening TCP, 07 bound UDP). Read by the shell itself: this
-# wait runs in every server test, and a program per poll was most of its cost.
+# wait runs in every server test, so no program is started per poll.
 has_port() {
     local table want _ local_addr state
     printf -v want ':%04X' "$2"

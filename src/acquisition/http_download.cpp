@@ -79,7 +79,7 @@ void SetStat(uint32_t stat) {
 int FailTransfer(int code) {
     SetStat(DOWNLOAD_STAT_FAILED);
     UPDATE_WriteDownloadStat();
-    UPDATE_System("rm -rf /tmp/Program.bin /tmp/download_stat.log");
+    UPDATE_System((std::string("rm -rf ") + PATH_PACKAGE + " " + PATH_DOWNLOAD_STAT).c_str());
     UPDATE_LOG("Fail to call curl_easy_perform, err:%d", code);
     return DOWNLOAD_STAT_FAILED;
 }

@@ -62,8 +62,7 @@ int UPDATE_EncodePara(const UpdateRequest* request, const char* szExtraPara, cha
     if (request == nullptr || szUpdatePara == nullptr) {
         return -1;
     }
-    bool whole = UPDATE_EncodeType(request->UpdateType & ~uint32_t{UPDATE_TYPE_UPDATE}, 1,
-                                   szUpdatePara) == 0;
+    bool whole = UPDATE_EncodeType(UPDATE_ImageTypes(request->UpdateType), 1, szUpdatePara) == 0;
     if (request->ForceFlag == 1) {
         whole = Append(szUpdatePara, "-f ") && whole;
     }

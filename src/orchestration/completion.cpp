@@ -34,7 +34,7 @@ constexpr ComponentName kComponents[] = {
 
 void UPDATE_ReportResult(const UpdateRequest* request) {
     uint32_t types = request->UpdateType;
-    if ((types & UPDATE_TYPE_UPDATE) != 0) {
+    if (UPDATE_IsFirstStage(types)) {
         return;
     }
     if (UPDATE_IsWholeUpdate(types)) {

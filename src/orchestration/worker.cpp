@@ -123,7 +123,7 @@ int FetchPackage(WorkerRun& run) {
 // The operator's word before a boot loader change, and the upgrade decision.
 int AcceptPackage(WorkerRun& run) {
     const uint32_t types = run.request.UpdateType;
-    if ((types & UPDATE_TYPE_UBOOT) != 0 && (types & UPDATE_TYPE_UPDATE) == 0) {
+    if ((types & UPDATE_TYPE_UBOOT) != 0 && !UPDATE_IsFirstStage(types)) {
         UPDATE_LOG("warning: it will be a risk to update u-boot!");
         if (UPDATE_Confirm() != 0) {
             UPDATE_LOG("\r\nuser quit updating u-boot.bin!\n");

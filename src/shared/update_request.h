@@ -47,6 +47,17 @@ enum UpdateTypes : uint16_t {
     UPDATE_TYPE_ALL = 0x0a3,
 };
 
+// Whether a run with `types` is a first-stage run, which hands its passes over to the
+// package's own tool.
+constexpr bool UPDATE_IsFirstStage(uint32_t types) {
+    return (types & UPDATE_TYPE_UPDATE) != 0;
+}
+
+// The image types of `types`: everything but the first-stage bit.
+constexpr uint32_t UPDATE_ImageTypes(uint32_t types) {
+    return types & ~static_cast<uint32_t>(UPDATE_TYPE_UPDATE);
+}
+
 // Size of a path text (a package's name on the server or on the recorder, its directory,
 // the request's RemotePath), the terminator included.
 inline constexpr size_t UPDATE_PATH_SIZE = 512;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "acquisition/remote_fetch.h"
+#include "acquisition/transport.h"
 #include "flash/layout.h"
 #include "flash/partition_writer.h"
 #include "shared/progress_sink.h"
@@ -70,16 +71,17 @@ int UPDATE_LoadImage(const UpdateRequest* request) {
         return -1;
     }
     const bool config = c->Type == UPDATE_TYPE_CONFIG;
-    const uint16_t trans = UPDATE_EffectiveTrans(r.TransType);
-    const bool fetched = trans == TRANS_TFTP || trans == TRANS_FTP;
+    const TRANSPORT_S* transport = UPDATE_FindTransport(r.TransType);
+    const bool fetched = transport != nullptr && transport->ClientFetched;
+    const bool inPlace = transport != nullptr && transport->Number == TRANS_LOCAL;
     std::string server = c->ServerName;
     std::string local = c->LocalFile;
     if (r.PathFlag == 1) {
         server = std::string(r.RemotePath) + "/" + c->ServerName;
         // A local source is read where it lies instead of being copied.
-        local = fetched ? c->LocalFile : trans == TRANS_LOCAL ? server : "";
+        local = fetched ? c->LocalFile : inPlace ? server : "";
     }
-    if (!config && !fetched && (trans != TRANS_LOCAL || r.PathFlag != 1)) {
+    if (!config && !fetched && (!inPlace || r.PathFlag != 1)) {
         UPDATE_LOG("not support this source for one image, please use -tftp, -ftp or -local!\n");
         return -1;
     }
@@ -90,7 +92,8 @@ int UPDATE_LoadImage(const UpdateRequest* request) {
     }
     UPDATE_PublishProgress(10);
     if (fetched && !config &&
-        UPDATE_FetchFile(trans, r.Remote, r.User, r.Password, server.c_str(), local.c_str()) != 0) {
+        UPDATE_FetchFile(r.TransType, r.Remote, r.User, r.Password, server.c_str(),
+                         local.c_str()) != 0) {
         return -1;
     }
     UPDATE_PublishProgress(40);

@@ -9,6 +9,7 @@
 
 #include "acquisition/bin_path.h"
 #include "acquisition/remote_fetch.h"
+#include "acquisition/transport.h"
 #include "apply/apply_package.h"
 #include "apply/package_checks.h"
 #include "bootenv/env_store.h"
@@ -48,8 +49,8 @@ void* RunMarked(void* arg) {
 }
 
 bool StopsServices(uint16_t trans) {
-    uint16_t t = UPDATE_EffectiveTrans(trans);
-    return t == TRANS_TFTP || t == TRANS_FTP;
+    const TRANSPORT_S* t = UPDATE_FindTransport(trans);
+    return t != nullptr && t->StopsServicesFirst;
 }
 
 // The boot environment steps before a boot loader or slave boot loader change. 0, or the

@@ -11,19 +11,6 @@ enum TransTypes : uint16_t {
     TRANS_CLOUD = 5,
 };
 
-// Transport numbers 2 and 4 are aliases: 2 reads as local and 4 as tftp. Every test of
-// a transport goes through this, so no caller forgets one.
-constexpr uint16_t UPDATE_EffectiveTrans(uint16_t transType) {
-    switch (transType) {
-        case 2:
-            return TRANS_LOCAL;
-        case 4:
-            return TRANS_TFTP;
-        default:
-            return transType;
-    }
-}
-
 enum InfoKinds : uint16_t {
     INFO_INNERVERSION = 0,
     INFO_VERSION = 20,

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "flash/layout.h"
+#include "orchestration/run_setup.h"
 #include "support/para_text.h"
 
 namespace {
@@ -92,7 +92,7 @@ void FixMode1(ParseState& s) {
 // A board takes only the types its layout can write; the others add nothing.
 template <uint16_t Bits>
 void AddType(ParseState& s) {
-    uint32_t mask = UPDATE_ActiveUpdateMask();
+    uint32_t mask = UPDATE_RunBoardTypes();
     s.request->UpdateType = static_cast<uint16_t>(s.request->UpdateType | (Bits & mask));
 }
 

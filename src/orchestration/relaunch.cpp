@@ -1,4 +1,4 @@
-#include "frontend/relaunch.h"
+#include "orchestration/relaunch.h"
 
 #include <sstream>
 #include <string>
@@ -10,9 +10,9 @@
 #include "apply/package_checks.h"
 #include "apply/package_positions.h"
 #include "apply/relaunch_encoders.h"
-#include "frontend/check_remote.h"
-#include "frontend/usage.h"
+#include "orchestration/check_remote.h"
 #include "orchestration/progress_file.h"
+#include "orchestration/usage.h"
 #include "package/package_location.h"
 #include "package/subimage_table.h"
 #include "shared/update_request.h"

@@ -1,9 +1,9 @@
-#include "frontend/check_remote.h"
+#include "orchestration/check_remote.h"
 
 #include <cstdio>
 
 #include "acquisition/transport.h"
-#include "frontend/usage.h"
+#include "orchestration/usage.h"
 #include "shared/update_request.h"
 #include "support/log.h"
 

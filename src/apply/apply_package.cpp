@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "apply/image_names.h"
 #include "apply/process_pass.h"
 #include "apply/write_steps.h"
 #include "flash/layout.h"
+#include "shared/image_roles.h"
 #include "shared/update_request.h"
 #include "support/log.h"
 
@@ -44,7 +44,7 @@ int UPDATE_ApplyPackage(UPDATE_PASS_S* pass) {
         if ((types & (1u << bit)) == 0) {
             continue;
         }
-        int ret = RunPass(pass, 1u << bit, ImageNames[bit]);
+        int ret = RunPass(pass, 1u << bit, kImageRoles[bit].PassName);
         if (ret != 0) {
             return ret;
         }

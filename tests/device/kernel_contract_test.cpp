@@ -7,17 +7,17 @@
 namespace {
 
 TEST(KernelMtdContract, KernelAnswersAsTheTableSays) {
-    vmdevices::Devices vm;
+    vm_devices::Devices vm;
     std::string why_not;
-    if (!vmdevices::find(&vm, &why_not)) {
+    if (!vm_devices::find(&vm, &why_not)) {
         GTEST_SKIP() << why_not;
     }
-    mtdcontract::Devices devices{vm.nand, vm.nor};
-    for (const mtdcontract::InfoCase& c : mtdcontract::info_cases()) {
-        mtdcontract::run_info_case(c, devices, mtdcontract::Column::Kernel);
+    mtd_contract::Devices devices{vm.nand, vm.nor};
+    for (const mtd_contract::InfoCase& c : mtd_contract::info_cases()) {
+        mtd_contract::run_info_case(c, devices, mtd_contract::Column::Kernel);
     }
-    for (const mtdcontract::Case& c : mtdcontract::cases()) {
-        mtdcontract::run_case(c, devices, mtdcontract::Column::Kernel);
+    for (const mtd_contract::Case& c : mtd_contract::cases()) {
+        mtd_contract::run_case(c, devices, mtd_contract::Column::Kernel);
     }
 }
 

@@ -13,13 +13,13 @@
 
 namespace {
 
-using simtest::BLOCK;
-using simtest::PAGE;
+using sim_test_support::BLOCK;
+using sim_test_support::PAGE;
 
-class FlashFaults : public simtest::RecorderTest {
+class FlashFaults : public sim_test_support::RecorderTest {
   protected:
     std::string device_with(const std::vector<std::string>& specs, uint32_t blocks = 4) {
-        flashmodel::Geometry g = simtest::Nand(blocks);
+        flashmodel::Geometry g = sim_test_support::Nand(blocks);
         for (const std::string& spec : specs) {
             std::string why;
             EXPECT_TRUE(flashmodel::parse_fault(spec, &g.faults, &why)) << why;

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Sourced by the VM's whole-update runs. make_root BOARD assembles a recorder's root in
 # $R from /host/BOARD/root (the board's pseudo-files as plain files from a fresh
-# simulated recorder, the device build of the tool and of the writers), with the VM's
-# /dev, Debian's libraries and dynamic busybox, a real procfs beside the pseudo-files,
+# simulated recorder, Debian's dynamic busybox, the device build of the tool and of the
+# writers), with the VM's /dev, Debian's libraries, a real procfs beside the pseudo-files,
 # and the package disk (the file system the host made, vmtest.disk on the kernel's
 # command line) mounted read-only at /mnt/usb, as the recorder's USB stick. run_update
 # runs the tool there.
@@ -16,9 +16,6 @@ make_root() {
         "$R/var/log" "$R/var/runtime/log" "$R/proc/.kernel"
     ln -s usr/lib "$R/lib"
     ln -s usr/lib64 "$R/lib64"
-    # Debian's dynamic busybox, as on the simulated recorder: the VM's static one runs its
-    # own applets (mt, flashcp) ahead of the recorder's programs.
-    cp /usr/bin/busybox "$R/bin/busybox.real"
     mount --bind /dev "$R/dev"
     mount --bind /usr/lib "$R/usr/lib"
     mount --bind /usr/lib64 "$R/usr/lib64"
@@ -36,8 +33,9 @@ make_root() {
 
 # One run of the tool with WORDS, its output in /tmp/update.out; it ends when the tool asks
 # PID 1 for the reboot (every process of the run is then ended, as a reboot would), when
-# its output holds $STOP_AT (when set), or after two minutes. Fails when neither the
-# reboot request nor that text came.
+# its output holds $STOP_AT (when set), or after $UPDATE_LIMIT seconds (vm.conf: longer
+# where the emulated CPU is slower). Fails when neither the reboot request nor that text
+# came.
 STOP_AT=""
 run_update() {
     rm -f /tmp/vm.reboots
@@ -47,7 +45,8 @@ run_update() {
         /usr/bin/update "$@" </dev/null >/tmp/update.out 2>&1 &
     run=$!
     waited=0
-    while [ ! -s /tmp/vm.reboots ] && [ -e "/proc/$run" ] && [ $waited -lt 240 ]; do
+    while [ ! -s /tmp/vm.reboots ] && [ -e "/proc/$run" ] &&
+        [ $waited -lt $((2 * ${UPDATE_LIMIT:-120})) ]; do
         [ -n "$STOP_AT" ] && grep -q "$STOP_AT" /tmp/update.out && break
         sleep 0.5
         waited=$((waited + 1))

@@ -62,7 +62,8 @@ armhf)
     multiarch=arm-linux-gnueabihf
     # Without highmem the PCI host's configuration space sits below 4 GiB, where a
     # kernel without LPAE can claim it.
-    qemu=(qemu-system-arm -machine virt,highmem=off -cpu cortex-a15) console=ttyAMA0
+    machine=virt,highmem=off
+    qemu=(qemu-system-arm -machine "$machine" -cpu cortex-a15) console=ttyAMA0
     ;;
 *) die "unknown architecture $arch (amd64 or armhf)" ;;
 esac

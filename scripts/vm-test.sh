@@ -9,7 +9,6 @@
 # (uname -m). Ends with the tests' status.
 #
 #   scripts/vm-test.sh [--arch amd64|armhf] [--build DIR] [--nor-build DIR3] [--no-build]
-#                      [--quick]
 #
 # --arch amd64 (the default): Debian's amd64 kernel under qemu-system-x86_64 with the
 # x86-64 device build. --arch armhf: Debian's ARMv7 kernel (linux-image-armmp) under
@@ -19,10 +18,8 @@
 # DIR is the device build (default build/recorder, or build/recorder-armhf with
 # --arch armhf; configured and built with that preset unless --no-build); DIR3 the NOR
 # board's device build of the tool (amd64 only; default build/recorder-key3, the
-# recorder-key3 preset; built unless --no-build, and when it has no tool). --quick runs
-# only the MTD contract table and the whole NAND update (the applet and environment
-# store programs are left out). The partition tables come from boardinfo of the
-# simulator build (build/sim, built when missing). Kernel, busybox and initramfs are kept
+# recorder-key3 preset; built unless --no-build, and when it has no tool). The partition
+# tables come from boardinfo of the simulator build (build/sim, built when missing). Kernel, busybox and initramfs are kept
 # in $VM_TEST_CACHE (default build/vm-cache); VM_TEST_TIMEOUT (seconds, default 600 on
 # amd64, 1500 on armhf) bounds the VM, which has no network. The dynamic programs run
 # from the host's /usr, mounted read-only in the VM: armhf needs the armhf multiarch
@@ -31,11 +28,10 @@ set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 REPO=$PWD
 
-arch=amd64 build="" build3=$REPO/build/recorder-key3 do_build=1 quick=0
+arch=amd64 build="" build3=$REPO/build/recorder-key3 do_build=1
 while (($#)); do
     case $1 in
     --arch) arch=${2:?--arch needs amd64 or armhf}; shift ;;
-    --quick) quick=1 ;;
     --build) build=$(readlink -m "${2:?--build needs a directory}"); shift ;;
     --nor-build) build3=$(readlink -m "${2:?--nor-build needs a directory}"); shift ;;
     --no-build) do_build=0 ;;
@@ -80,7 +76,6 @@ if ((nor)) && { ((do_build)) || [[ ! -x $build3/bin/update ]]; }; then
 fi
 [[ -s $build/device_tests.txt ]] || die "$build has no device tests (a recorder build with GoogleTest)"
 mapfile -t device_tests <"$build/device_tests.txt"
-((quick)) && device_tests=(test_device_mtd)
 boardinfo=$REPO/build/sim/sim-tools/boardinfo
 if [[ ! -x $boardinfo || ! -x build/sim/bin/mkpackage ]]; then
     [[ -f build/sim/build.ninja ]] || cmake --preset sim

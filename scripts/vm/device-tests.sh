@@ -39,15 +39,19 @@ mtd_nodes nand_number
 export VM_MTD_NAND="$CONTRACT_NAND"
 [ -n "${NOR_NUMBER:-}" ] && export VM_MTD_NOR="/dev/mtd$NOR_NUMBER"
 status=0 passed=0 failed=0
+# took SINCE: the seconds from the uptime SINCE until now.
+took() { awk -v a="$1" '{printf "%.1f s", $1 - a}' /proc/uptime; }
 # check NAME COMMAND...: one test program or run, counted as passed or failed.
 check() {
     name=$1
     shift
     echo "vm: running $name"
+    began=$(cut -d' ' -f1 /proc/uptime)
     if "$@"; then
         passed=$((passed + 1))
+        echo "vm: $name passed ($(took "$began"))"
     else
-        echo "vm: $name FAILED"
+        echo "vm: $name FAILED ($(took "$began"))"
         failed=$((failed + 1))
         status=1
     fi

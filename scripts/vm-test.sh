@@ -19,11 +19,12 @@
 # --arch armhf; configured and built with that preset unless --no-build); DIR3 the NOR
 # board's device build of the tool (amd64 only; default build/recorder-key3, the
 # recorder-key3 preset; built unless --no-build, and when it has no tool). The partition
-# tables come from boardinfo of the simulator build (build/sim, built when missing). Kernel, busybox and initramfs are kept
-# in $VM_TEST_CACHE (default build/vm-cache); VM_TEST_TIMEOUT (seconds, default 600 on
-# amd64, 1500 on armhf) bounds the VM, which has no network. The dynamic programs run
-# from the host's /usr, mounted read-only in the VM: armhf needs the armhf multiarch
-# libraries (scripts/install-deps.sh --vm-armhf).
+# tables come from boardinfo of the simulator build (build/sim, built when missing).
+# Kernel, busybox and initramfs are kept in $VM_TEST_CACHE (default build/vm-cache), one
+# kernel directory per architecture; VM_TEST_TIMEOUT (seconds, default 600) bounds the
+# VM, which has no network. The dynamic programs run from the host's /usr, mounted
+# read-only in the VM: armhf needs the armhf multiarch libraries (scripts/install-deps.sh
+# --vm-armhf).
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 REPO=$PWD
@@ -47,13 +48,13 @@ die() { echo "vm-test: $*" >&2; exit 2; }
 # device, the NOR board's update).
 case $arch in
 amd64)
-    preset=recorder deps=--vm nor=1 timeout=600
+    preset=recorder deps=--vm nor=1
     kernel_meta=linux-image-amd64 busybox_package=busybox-static
     multiarch=x86_64-linux-gnu
     qemu=(qemu-system-x86_64 -machine pc) console=ttyS0
     ;;
 armhf)
-    preset=recorder-armhf deps=--vm-armhf nor=0 timeout=1500
+    preset=recorder-armhf deps=--vm-armhf nor=0
     kernel_meta=linux-image-armmp:armhf busybox_package=busybox-static:armhf
     multiarch=arm-linux-gnueabihf
     # Without highmem the PCI host's configuration space sits below 4 GiB, where a
@@ -373,7 +374,6 @@ rm -rf "$usb"
     echo "PARTITION_MAP='$(IFS=,; echo "${map[*]}")'"
     echo "NOR_NUMBER=$( ((nor)) && echo "$NOR_NUMBER")"
     echo "UPDATE_RUNS='$update_runs'"
-    echo "UPDATE_LIMIT=$((nor ? 120 : 600))"
     echo "CONTRACT_NAND=/dev/mtd$CONTRACT_DEVICE"
     echo "BAD_BLOCKS='${BAD_BLOCKS[*]}'"
     echo "UPDATE_IMAGES='${UPDATE_IMAGES[*]}'"
@@ -385,7 +385,7 @@ rm -rf "$usb"
 } >"$share/vm.conf"
 echo "vm-test: $arch kernel $kver, nandsim $nandsim_args"
 start=$SECONDS
-timeout "${VM_TEST_TIMEOUT:-$timeout}" "${qemu[@]}" -accel tcg -m 512 -smp 1 \
+timeout "${VM_TEST_TIMEOUT:-600}" "${qemu[@]}" -accel tcg -m 512 -smp 1 \
     -nodefaults -no-user-config -nographic -serial stdio -no-reboot \
     -kernel "$kimage" -initrd "$k/initramfs.cpio" \
     -nic none -drive "file=$share/usb.img,format=raw,if=virtio,readonly=on" \

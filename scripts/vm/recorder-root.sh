@@ -33,9 +33,8 @@ make_root() {
 
 # One run of the tool with WORDS, its output in /tmp/update.out; it ends when the tool asks
 # PID 1 for the reboot (every process of the run is then ended, as a reboot would), when
-# its output holds $STOP_AT (when set), or after $UPDATE_LIMIT seconds (vm.conf: longer
-# where the emulated CPU is slower). Fails when neither the reboot request nor that text
-# came.
+# its output holds $STOP_AT (when set), or after two minutes. Fails when neither the
+# reboot request nor that text came.
 STOP_AT=""
 run_update() {
     rm -f /tmp/vm.reboots
@@ -45,8 +44,7 @@ run_update() {
         /usr/bin/update "$@" </dev/null >/tmp/update.out 2>&1 &
     run=$!
     waited=0
-    while [ ! -s /tmp/vm.reboots ] && [ -e "/proc/$run" ] &&
-        [ $waited -lt $((2 * ${UPDATE_LIMIT:-120})) ]; do
+    while [ ! -s /tmp/vm.reboots ] && [ -e "/proc/$run" ] && [ $waited -lt 240 ]; do
         [ -n "$STOP_AT" ] && grep -q "$STOP_AT" /tmp/update.out && break
         sleep 0.5
         waited=$((waited + 1))

@@ -15,20 +15,20 @@ TEST(KernelMtdContract, KernelAnswersAsTheTableSays) {
         GTEST_SKIP() << why_not;
     }
     mtdcontract::Devices devices{vm.nand, vm.nor};
-    // A kernel without mtdram (the ARM one) answers the NAND rows only.
-    auto here = [&](mtdcontract::Device d) {
-        return d == mtdcontract::Device::Nand || !vm.nor.empty();
+    // A kernel without mtdram (the ARM one) leaves out the NOR rows, and only those.
+    auto left_out_here = [&](mtdcontract::Device d) {
+        return d == mtdcontract::Device::Nor && vm.nor.empty();
     };
     int left_out = 0;
     for (const mtdcontract::InfoCase& c : mtdcontract::info_cases()) {
-        if (!here(c.device)) {
+        if (left_out_here(c.device)) {
             ++left_out;
             continue;
         }
         mtdcontract::run_info_case(c, devices, mtdcontract::Column::Kernel);
     }
     for (const mtdcontract::Case& c : mtdcontract::cases()) {
-        if (!here(c.device)) {
+        if (left_out_here(c.device)) {
             ++left_out;
             continue;
         }

@@ -1,6 +1,8 @@
 // The MTD contract against the Linux MTD drivers, in the test VM.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "device/mtd_contract.h"
 #include "device/vm_devices.h"
 
@@ -13,11 +15,27 @@ TEST(KernelMtdContract, KernelAnswersAsTheTableSays) {
         GTEST_SKIP() << why_not;
     }
     mtd_contract::Devices devices{vm.nand, vm.nor};
+    // A kernel without mtdram (the ARM one) leaves out the NOR rows, and only those.
+    auto left_out_here = [&](mtd_contract::Device d) {
+        return d == mtd_contract::Device::Nor && vm.nor.empty();
+    };
+    int left_out = 0;
     for (const mtd_contract::InfoCase& c : mtd_contract::info_cases()) {
+        if (left_out_here(c.device)) {
+            ++left_out;
+            continue;
+        }
         mtd_contract::run_info_case(c, devices, mtd_contract::Column::Kernel);
     }
     for (const mtd_contract::Case& c : mtd_contract::cases()) {
+        if (left_out_here(c.device)) {
+            ++left_out;
+            continue;
+        }
         mtd_contract::run_case(c, devices, mtd_contract::Column::Kernel);
+    }
+    if (left_out > 0) {
+        std::printf("%d NOR rows left out: this kernel has no mtdram\n", left_out);
     }
 }
 

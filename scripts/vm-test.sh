@@ -26,7 +26,7 @@ while (($#)); do
     --build) build=$(readlink -m "${2:?--build needs a directory}"); shift ;;
     --nor-build) build3=$(readlink -m "${2:?--nor-build needs a directory}"); shift ;;
     --no-build) do_build=0 ;;
-    -h | --help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "vm-test: unknown argument $1" >&2; exit 2 ;;
     esac
     shift

@@ -16,6 +16,7 @@
 #include "package/package_location.h"
 #include "package/subimage_table.h"
 #include "shared/update_request.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 
 namespace {
@@ -99,6 +100,10 @@ int UPDATE_RelaunchFromPackage(UpdateRequest* request, char* szExtraPara) {
     }
     bool launched = false;
     int ret = Relaunch(request, szExtraPara, &launched);
+    // A package's tool that got the words told its own cause.
+    if (ret != 0 && !launched) {
+        UPDATE_TellCause();
+    }
     UPDATE_CloseLog();
     if (ret != 0 && !launched && !words.empty()) {
         UPDATE_LOG_CONSOLE("update: not understood: %s\n", words.c_str());

@@ -26,7 +26,9 @@ TEST(Startup, UsageAnswers) {
         {{"update"}, 255},
         {{"update", "-h"}, 0},
         {{"update", "-help"}, 0},
+        {{"update", "--help"}, 0},
         {{"update", "update", "-h"}, 0},
+        {{"update", "update", "--help"}, 0},
     };
     for (const Case& c : cases) {
         RunResult r = rec.Run(c.command);
@@ -65,6 +67,33 @@ TEST(Startup, AppletWordDispatchesToTheApplet) {
     EXPECT_EQ(r.err, "Usage: flashcp [-v] -g file_offset -l file_length -o flash_offset\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(rec.Exists("/var/log/update.log"));
+}
+
+// Help asked for the usual way is an answer, not a failure, and no device is opened:
+// the device word is the very "--help" the applet would otherwise try to open.
+TEST(Startup, AppletsAnswerHelp) {
+    Recorder rec;
+    const std::string flashcp =
+        "Usage: flashcp [-v] -g file_offset -l file_length -o flash_offset\n";
+    const struct Case {
+        std::vector<std::string> command;
+        std::string usage;
+    } cases[] = {
+        {{"update", "flashcp", "--help"}, flashcp},
+        {{"busybox", "flashcp", "--help"}, flashcp},
+        {{"update", "flashcp", "-g", "0", "--help", "/dev/mtd4"}, flashcp},
+        {{"update", "flash_eraseall", "--help"}, "Usage: flash_eraseall device\n"},
+        {{"busybox", "flash_eraseall", "--help"}, "Usage: flash_eraseall device\n"},
+    };
+    const std::string before = rec.Read("/dev/mtd4");
+    for (const Case& c : cases) {
+        RunResult r = rec.Run(c.command);
+        EXPECT_EQ(r.status, 0) << c.command[1];
+        EXPECT_EQ(r.out, c.usage) << c.command[1];
+        EXPECT_EQ(r.err, "") << c.command[1];
+    }
+    EXPECT_EQ(rec.Read("/dev/mtd4"), before);
     EXPECT_FALSE(rec.Exists("/var/log/update.log"));
 }
 

@@ -55,11 +55,13 @@ int Relaunch(UpdateRequest* request, char* szExtraPara, bool* launched) {
     SubImageTablePtr table = UPDATE_ReadSubImageTable(localPath);
     if (!table) {
         UPDATE_LOG("update failed! please try again!\n");
+        UPDATE_SetCause("the sub-image table of %s cannot be read: not a whole package", localPath);
         UPDATE_ReportFail(-1);
         return -1;
     }
     if (UPDATE_ToolImage(table.get()).FileLength == 0) {
         UPDATE_LOG("RelocateUpdate failed.\n");
+        UPDATE_SetCause("the package %s carries no update tool to take the words", localPath);
         UPDATE_ReportFail(0);
         return -1;
     }

@@ -74,6 +74,8 @@ int UPDATE_CheckUpdateValid(int ForceFlag, char* head, char* compatlist,
     char time[IDENTITY_TIME_SIZE] = {};
     if (UPDATE_GetVersion(pub, newVersion, inn, date, time) != 0) {
         UPDATE_LOG_FILE("get Currentversion failed!\n");
+        UPDATE_SetCause(
+            "the installed version file (/program/.version or /.version) cannot be read");
         return -2;
     }
     Record(LocalPubVersion, pub);

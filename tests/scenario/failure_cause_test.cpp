@@ -133,19 +133,27 @@ TEST(FailureCause, ServerMistakesNameTheServersAnswer) {
     }
 }
 
-// Without -check the run reboots: the cause must reach the console before that.
+// Without -check the run reboots: the cause must reach the console and the log before
+// that, for the package update and for the single image alike.
 TEST(FailureCause, IsToldBeforeTheReboot) {
-    Recorder rec;
-    RunResult r = rec.Run({"update", "-local", "/mnt/none", "all"});
-    EXPECT_TRUE(rec.Rebooted());
-    EXPECT_TRUE(ContainsInOrder(r.out,
-                                "Update failed. System reboot soon...\n"
-                                "update: cannot read the package /mnt/none/Program.bin: No such "
-                                "file or directory\n" +
-                                    kLogPointer))
-        << r.out;
-    EXPECT_TRUE(ContainsInOrder(rec.Read("/var/log/update.log"),
-                                "]update: cannot read the package /mnt/none/Program.bin"));
+    const struct {
+        std::vector<std::string> command;
+        std::string told;  // the specified failure line, the cause, the pointer
+    } cases[] = {
+        {{"update", "-local", "/mnt/none", "all"},
+         "Update failed. System reboot soon...\n"
+         "update: cannot read the package /mnt/none/Program.bin: No such file or directory\n"},
+        {{"update", "-d", "-local", "/mnt/none", "uImage"},
+         "load or update failed!\nupdate: image file /mnt/none/uImage is missing or empty!\n"},
+    };
+    for (const auto& c : cases) {
+        Recorder rec;
+        RunResult r = rec.Run(c.command);
+        EXPECT_TRUE(rec.Rebooted()) << c.command[1];
+        EXPECT_TRUE(ContainsInOrder(r.out, c.told + kLogPointer)) << r.out;
+        const std::string cause = c.told.substr(c.told.find("\nupdate: ") + 1);
+        EXPECT_TRUE(ContainsInOrder(rec.Read("/var/log/update.log"), "]" + cause)) << cause;
+    }
 }
 
 // A word the tool does not know still ends with that word named, after the pointer.

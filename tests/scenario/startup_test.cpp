@@ -101,7 +101,10 @@ TEST(Startup, BadServerAddressIsRefusedAfterTheLogOpens) {
     Recorder rec;
     RunResult r = rec.Run({"update", "-tftp", "192.168.1", "all"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_TRUE(Contains(r.out, "ip address  error(i)\ninvalid remote address: 192.168.1\n"))
+    EXPECT_TRUE(
+        r.out.ends_with("ip address  error(i)\ninvalid remote address: 192.168.1\n"
+                        "update: the server address 192.168.1 is not four groups of 1 to "
+                        "3 digits\nupdate: details in /var/log/update.log\n"))
         << r.out;
     std::string log = rec.Read("/var/log/update.log");
     EXPECT_TRUE(Contains(log, "]Start update process: update -tftp 192.168.1 all \n")) << log;

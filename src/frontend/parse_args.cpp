@@ -105,7 +105,8 @@ constexpr OptionRow kOptionRows[] = {
     {{"-version", "-ver", "-v"}, ShowVersion, Value::None, 0},
     {{"-i", "-innerversion"}, ShowInnerVersion, Value::None, 0},
     {{"-d", "-debug"}, SetDebug, Value::None, 0},
-    {{"-help", "-h"}, ShowHelp, Value::None, 0},
+    // "--help" as every other program on the machine spells it.
+    {{"-help", "-h", "--help"}, ShowHelp, Value::None, 0},
     {{"-tftp"}, FromTftp, Value::Remote, 0},
     {{"-ftp"}, FromFtp, Value::Remote, 0},
     {{"-local"}, FromLocal, Value::RemotePath, 0},

@@ -19,6 +19,7 @@
 #include "orchestration/usage.h"
 #include "orchestration/worker.h"
 #include "shared/update_request.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 #include "version/identity.h"
 #include "version/version_report.h"
@@ -96,6 +97,7 @@ int UPDATE_Main(int argc, char** argv) {
     UPDATE_LogStart(argc, argv, request.get());
     int ret = UPDATE_CheckRemote(request.get());
     if (ret != 0) {
+        UPDATE_TellCause();
         return ret;
     }
     if (request->DebugFlag == 1) {

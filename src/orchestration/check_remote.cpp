@@ -5,6 +5,7 @@
 #include "acquisition/transport.h"
 #include "orchestration/usage.h"
 #include "shared/update_request.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 
 int UPDATE_CheckIpAddr(const char* text) {
@@ -74,6 +75,7 @@ int UPDATE_CheckRemote(const UpdateRequest* request) {
     int iRet = UPDATE_CheckIpAddr(remote);
     if (iRet != 0) {
         UPDATE_LOG("invalid remote address: %s\n", remote);
+        UPDATE_SetCause("the server address %s is not four groups of 1 to 3 digits", remote);
         return iRet;
     }
     return 0;

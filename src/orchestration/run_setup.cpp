@@ -7,6 +7,7 @@
 #include "orchestration/progress_file.h"
 #include "orchestration/update_status.h"
 #include "package/package_signature.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 
 namespace {
@@ -29,6 +30,7 @@ const char* FlashTypeName(const BOARD_LAYOUT_S* layout) {
 int UPDATE_StartRun() {
     std::memset(&UpdateStatus, 0, sizeof UpdateStatus);
     std::memset(&DownloadStat, 0, sizeof DownloadStat);
+    UPDATE_ClearCause();
     UPDATE_InstallProgressPublisher();
     return UPDATE_GetBoardLayout(&ActiveLayout) != 0 ? -1 : 0;
 }

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-// Clears UpdateStatus and DownloadStat, installs the progress publisher and selects the
-// build's board layout. 0, or -1 when the build has no layout for its board.
+// Clears UpdateStatus, DownloadStat and the failure cause, installs the progress publisher and
+// selects the build's board layout. 0, or -1 when the build has no layout for its board.
 int UPDATE_StartRun();
 // The update types the run's board can write (its UpdateMask); 0 before a board is
 // selected.

@@ -3,6 +3,7 @@
 #include "apply/single_image.h"
 #include "orchestration/completion.h"
 #include "shared/update_request.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 #include "support/own_files.h"
 #include "support/runner.h"
@@ -19,6 +20,7 @@ int UPDATE_RunSingleImage(std::unique_ptr<UpdateRequest>& request) {
     int ret = UPDATE_LoadImage(request.get());
     if (ret != 0) {
         UPDATE_LOG("load or update failed!\n");
+        UPDATE_TellCause();
         request.reset();
         UPDATE_CloseLog();
         UPDATE_CleanRate();

@@ -187,7 +187,7 @@ bool ReadManifest(const std::string& path, PackagePlan* plan, std::string* error
 OptionsResult ParseBuildOptions(int argc, char** argv, PackagePlan* plan, std::string* error) {
     std::string shorts;
     const std::vector<option> table = GetoptTable(&shorts);
-    optind = 1;
+    optind = 0;  // a fresh scan, even after one that stopped inside "-hX"
     opterr = 0;
     for (int opt; (opt = getopt_long(argc, argv, shorts.c_str(), table.data(), nullptr)) != -1;) {
         const BuildOption* row = RowOf(opt);

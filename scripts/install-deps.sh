@@ -21,6 +21,8 @@ PACKAGES=(
     bubblewrap busybox tftpd-hpa python3 python3-pyftpdlib lighttpd
     iproute2 util-linux procps unzip zip ca-certificates curl shellcheck
     python3-docutils man-db groff-base
+    # The host tools' Debian package is linted; fw_printenv reads the boot environment
+    # copies the tests rewrite, as a reader that is not the tool's own.
     lintian libubootenv-tool
 )
 ARMHF_PACKAGES=(

@@ -5,6 +5,12 @@
 # with the recorder's progress watcher beside it, and shows which partitions changed and
 # that the recorder rebooted. DIR defaults to /dev/shm/rec and is made anew.
 set -euo pipefail
+if [[ ${1:-} == --help || ${1:-} == -h ]]; then
+    echo 'usage: scripts/demo.sh [DIR]'
+    echo 'A whole update by tftp on a fresh simulated recorder in DIR (default'
+    echo '/dev/shm/rec, made anew), with the progress bar and the partitions that changed.'
+    exit 0
+fi
 cd "$(dirname "$(readlink -f "$0")")/.."
 dir=${1:-/dev/shm/rec}
 build=$PWD/build/sim

@@ -165,6 +165,10 @@ TEST(BootEnv, MissingBackupCopyEndsTheRunBeforeTheMainCopyIsTouched) {
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(Contains(r.out, "Failed to open /dev/mtd7\n")) << r.out;
     EXPECT_TRUE(Contains(r.out, "\nfailed to update back env iRet -1.\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out,
+                         "update: the boot environment copy /dev/mtd7 cannot be opened: No such "
+                         "file or directory\nupdate: details in /var/log/update.log\n"))
+        << r.out;
     EXPECT_TRUE(Flash(run.rec, "/dev/mtd2") == main) << "the main copy changed";
 }
 

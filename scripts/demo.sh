@@ -14,7 +14,6 @@ fi
 cd "$(dirname "$(readlink -f "$0")")/.."
 dir=${1:-/dev/shm/rec}
 build=$PWD/build/sim
-case ${1:-} in -h | --help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 scripts/install-deps.sh >/dev/null
 work=$(mktemp -d /dev/shm/update-demo.XXXXXX)
 trap 'rm -rf --one-file-system "$work"' EXIT

@@ -5,6 +5,7 @@
 
 #include "acquisition/bin_path.h"
 #include "acquisition/remote_fetch.h"
+#include "acquisition/transport.h"
 #include "apply/handover.h"
 #include "apply/launch_update.h"
 #include "apply/package_checks.h"
@@ -33,7 +34,7 @@ std::string QuotedWords(const char* szExtraPara) {
 
 // `launched` tells whether a package's tool got the words, whatever it made of them.
 int Relaunch(UpdateRequest* request, char* szExtraPara, bool* launched) {
-    if (request->TransType > TRANS_CLOUD) {
+    if (UPDATE_FindTransport(request->TransType) == nullptr) {
         UPDATE_Usage();
         return -1;
     }

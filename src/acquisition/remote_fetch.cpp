@@ -149,7 +149,10 @@ int UPDATE_GetVersionHead(uint16_t TransType, const char* remote, const char* us
         UPDATE_LOG("Get remote bin file failed.\n");
         return ret;
     }
-    const char* path = PackagePath(TransType, remoteFile);
+    return UPDATE_ReadVersionHead(PackagePath(TransType, remoteFile), head, compatlist);
+}
+
+int UPDATE_ReadVersionHead(const char* path, char* head, char* compatlist) {
     UPDATE_LOG_FILE("open file:%s\n", path);
     UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {

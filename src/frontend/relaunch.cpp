@@ -109,9 +109,8 @@ int UPDATE_RelaunchFromPackage(UpdateRequest* request, char* szExtraPara) {
     if (request->CheckFlag == 1) {
         UPDATE_LOG_FILE("check only: the words not understood are not handed on\n");
         UPDATE_CloseLog();
-        UPDATE_LOG_CONSOLE(
-            "update: -check cannot answer for words this tool does not know: %s\n",
-            words.empty() ? "(none)" : words.c_str());
+        UPDATE_LOG_CONSOLE("update: -check cannot answer for words this tool does not know: %s\n",
+                           words.empty() ? "(none)" : words.c_str());
         return -1;
     }
     bool launched = false;

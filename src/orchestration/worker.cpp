@@ -110,8 +110,7 @@ int FetchPackage(WorkerRun& run) {
         return -1;
     }
     UPDATE_GetBinPath(&r, run.serverName, run.localPath);
-    int ret = UPDATE_GetRemoteBin(r.TransType, r.Remote, r.User, r.Password, run.serverName,
-                                  r.Url);
+    int ret = UPDATE_GetRemoteBin(r.TransType, r.Remote, r.User, r.Password, run.serverName, r.Url);
     if (ret != 0) {
         UPDATE_LOG("Get remote bin file failed.\n");
         UPDATE_LOG("compare version failed.\n");

@@ -47,7 +47,8 @@ SignatureKey LoadRootsKey(const char* path, std::string* why) {
     UniqueFd fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
-        *why = errno == ELOOP ? "it is a link" : std::string("cannot open: ") + std::strerror(errno);
+        *why =
+            errno == ELOOP ? "it is a link" : std::string("cannot open: ") + std::strerror(errno);
         return nullptr;
     }
     if (st.st_uid != ::geteuid()) {

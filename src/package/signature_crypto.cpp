@@ -1,8 +1,8 @@
 #include "package/signature_crypto.h"
 
+#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -79,7 +79,8 @@ const struct Swap {
 } kSwaps[] = {
     {"renamed over",
      [](const char* from) {
-         return "cp " + std::string(from) + " /tmp/pkg/new && mv -f /tmp/pkg/new /tmp/pkg/Program.bin";
+         return "cp " + std::string(from) +
+                " /tmp/pkg/new && mv -f /tmp/pkg/new /tmp/pkg/Program.bin";
      }},
     {"written in place",
      [](const char* from) { return "cat " + std::string(from) + " >/tmp/pkg/Program.bin"; }},
@@ -215,7 +216,8 @@ TEST(OnePackage, CheckWithUnknownWordsNeverRunsThePackagesTool) {
         RunResult r = rec.Run(command);
         EXPECT_EQ(r.status, 255) << r.out;
         EXPECT_TRUE(Contains(
-            r.out, "update: -check cannot answer for words this tool does not know: \"-newword\"\n"))
+            r.out,
+            "update: -check cannot answer for words this tool does not know: \"-newword\"\n"))
             << r.out;
         EXPECT_FALSE(rec.Rebooted());
         EXPECT_FALSE(rec.Exists("/tmp/tool-ran")) << rec.Read("/tmp/tool-ran");

@@ -16,6 +16,7 @@
 #include "common/test_files.h"
 #include "scenario/full_update_kit.h"
 #include "scenario/recorder_fixture.h"
+#include "scenario/server_session.h"
 
 namespace {
 
@@ -259,6 +260,29 @@ TEST(OnePackage, SecondRunAtEachStageOfAFirstChangesNothing) {
         EXPECT_EQ(rec.Read("/tmp/second.before"), rec.Read("/tmp/second.after"));
         EXPECT_FALSE(rec.Read("/tmp/second.before").empty());
     }
+}
+
+// A second update while the first one's download stalls half-way: refused, and the
+// first resumes and ends as it would have alone.
+TEST(OnePackage, SecondRunDuringADownloadChangesNothing) {
+    Recorder rec;
+    ServerSession servers({"--fault", "--mode", "stall"});
+    FullPackage package;
+    package.Make(servers.Srv() + "/Program.bin");
+    rec.Write("/root/second.sh", kSecondRun);
+    chmod((rec.Dir() + "/root/second.sh").c_str(), 0755);
+    const auto before = FlashDigests(rec);
+    RunResult r = servers.Run(
+        rec, {"/bin/sh", "-c",
+              "update -mycloud http://127.0.0.1/Program.bin all -wait >/tmp/first.out 2>&1 & "
+              "first=$!; i=0; until [ \"$(wc -c </tmp/Program.bin 2>/dev/null)\" -ge 100000 ] "
+              "2>/dev/null || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; "
+              "/root/second.sh; wait $first; echo first=$?"});
+    EXPECT_TRUE(Contains(r.out, "first=0\n")) << r.out << rec.Read("/tmp/first.out");
+    EXPECT_TRUE(Contains(rec.Read("/tmp/first.out"), "Http breakpoint transmission fails"));
+    EXPECT_EQ(Changed(before, FlashDigests(rec)), kAllDevices);
+    EXPECT_EQ(rec.Read("/tmp/second.out"), "Update is running, please wait.\nstatus=255\n");
+    EXPECT_EQ(rec.Read("/tmp/second.before"), rec.Read("/tmp/second.after"));
 }
 
 // A package in a read-only directory, on a RAM file system or on a disk: the copy takes

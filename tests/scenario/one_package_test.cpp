@@ -59,9 +59,10 @@ void MakeEvil(const Recorder& rec, const std::string& path) {
 
 // The signed package, owned by the account in the account's own directory /tmp/pkg, and
 // the unsigned one beside it.
-FullPackage PlantPackages(Recorder& rec) {
+FullPackage PlantPackages(Recorder& rec, bool withTool = true) {
     EXPECT_EQ(rec.Shell("mkdir -p /tmp/pkg && chown 1000:1000 /tmp/pkg").status, 0);
     FullPackage good;
+    good.withTool = withTool;
     good.tool = kRequiredTool;
     good.extra = {"--sign-key", testcommon::kTrustedSigningKey};
     good.Make(rec.Dir() + "/tmp/pkg/Program.bin");
@@ -101,32 +102,35 @@ void ExpectNothingUnsigned(Recorder& rec, const FullPackage& good) {
     EXPECT_FALSE(Contains(rec.Read("/.sim/calls.log"), "/tmp/pkg")) << rec.Read("/.sim/calls.log");
 }
 
-// Between the steps that run outside the tool (each writer's call, the first one after
-// the package's tool has been unpacked and started): the swap changes nothing.
+// Between the steps that run outside the tool (each writer's call; with a handover the
+// first one comes after the package's tool has been unpacked and started): the swap
+// changes nothing, whether the package's tool or the first stage writes.
 TEST(OnePackage, SwapsBeforeEachWriteChangeNothing) {
-    for (const Swap& swap : kSwaps) {
-        SCOPED_TRACE(swap.name);
-        Recorder rec({"--account", "op:1000"});
-        const FullPackage good = PlantPackages(rec);
-        const std::string hook =
-            "#!/bin/sh\nrunas 1000 sh -c '" + swap.line("/tmp/evil") + "' 2>>/tmp/swap.err\n";
-        for (const char* writer : {"nandwrite", "ubiupdatevol", "flash_tool"}) {
-            BeforeEachCall(rec, writer, hook);
+    for (const bool withTool : {true, false})
+        for (const Swap& swap : kSwaps) {
+            SCOPED_TRACE(std::string(swap.name) + (withTool ? ", handover" : ", direct"));
+            Recorder rec({"--account", "op:1000"});
+            const FullPackage good = PlantPackages(rec, withTool);
+            const std::string hook =
+                "#!/bin/sh\nrunas 1000 sh -c '" + swap.line("/tmp/evil") + "' 2>>/tmp/swap.err\n";
+            for (const char* writer : {"nandwrite", "ubiupdatevol", "flash_tool"}) {
+                BeforeEachCall(rec, writer, hook);
+            }
+            const auto before = FlashDigests(rec);
+            RunResult r = rec.Run({InstallRequired(rec), "-local", "/tmp/pkg", "all"});
+            EXPECT_EQ(r.status, 143) << r.out;
+            EXPECT_TRUE(Contains(r.out, "Update success. System reboot now...")) << r.out;
+            EXPECT_EQ(Changed(before, FlashDigests(rec)), kAllDevices);
+            EXPECT_TRUE(HoldsImage(rec, 4, good.images.at(POS_KERNEL)));
+            ExpectNothingUnsigned(rec, good);
+            // The swaps did happen.
+            EXPECT_EQ(rec.Read("/tmp/swap.err"), "");
+            EXPECT_FALSE(rec.Read("/tmp/pkg/Program.bin") == rec.Read("/tmp/good"));
+            EXPECT_TRUE(
+                Contains(rec.Read("/var/log/update.log"),
+                         "package /tmp/pkg/Program.bin is copied to /tmp/Program.bin first: "
+                         "a directory on its path belongs to another account\n"));
         }
-        const auto before = FlashDigests(rec);
-        RunResult r = rec.Run({InstallRequired(rec), "-local", "/tmp/pkg", "all"});
-        EXPECT_EQ(r.status, 143) << r.out;
-        EXPECT_TRUE(Contains(r.out, "update all success!\n")) << r.out;
-        EXPECT_EQ(Changed(before, FlashDigests(rec)), kAllDevices);
-        EXPECT_TRUE(HoldsImage(rec, 4, good.images.at(POS_KERNEL)));
-        ExpectNothingUnsigned(rec, good);
-        // The swaps did happen.
-        EXPECT_EQ(rec.Read("/tmp/swap.err"), "");
-        EXPECT_FALSE(rec.Read("/tmp/pkg/Program.bin") == rec.Read("/tmp/good"));
-        EXPECT_TRUE(Contains(rec.Read("/var/log/update.log"),
-                             "package /tmp/pkg/Program.bin is copied to /tmp/Program.bin first: "
-                             "a directory on its path belongs to another account\n"));
-    }
 }
 
 // The account swaps as fast as it can for the whole run, through the checks and the

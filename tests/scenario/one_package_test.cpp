@@ -327,7 +327,10 @@ TEST(OnePackage, NoRoomForTheCopyIsRefusedBeforeAnyWrite) {
     FullPackage package;
     package.Make(host + "/Program.bin");
     Recorder rec;
-    rec.SetRunOptions({"--ro-bind", host, "/mnt/usb", "--tmp-size", "1048576"});
+    // Room for the tool's own copy in RAM, not for the package's.
+    const auto room = std::filesystem::file_size(rec.Dir() + "/usr/bin/update") + 256 * 1024;
+    ASSERT_LT(room, std::filesystem::file_size(host + "/Program.bin"));
+    rec.SetRunOptions({"--ro-bind", host, "/mnt/usb", "--tmp-size", std::to_string(room)});
     const auto before = FlashDigests(rec);
     RunResult r = rec.Run({"update", "-local", "/mnt/usb", "all"});
     std::filesystem::remove_all(host);

@@ -5,7 +5,8 @@
 # lighttpd) run only inside private network namespaces, started by the tests.
 # --armhf adds the armhf cross toolchain, the armhf libraries (Debian multiarch) and
 # qemu-user; --arm64 the arm64 cross toolchain, the arm64 GoogleTest and qemu-user (the
-# package checksum's arm64 checks); --vm adds what scripts/vm-test.sh needs; --fleet
+# package checksum's arm64 checks); --vm adds what scripts/vm-test.sh needs, --vm-armhf
+# what its armhf tier (--arch armhf) needs beside the --armhf group; --fleet
 # what sim/fleet needs (nftables for loss and cuts, vde_switch and wirefilter for
 # delay, nginx as the caching proxy, ethtool to turn off segmentation offloads so that
 # loss hits each frame, ping for the round trip); --all every group. qemu-user's binfmt
@@ -30,6 +31,7 @@ ARMHF_PACKAGES=(
 )
 ARM64_PACKAGES=(crossbuild-essential-arm64 qemu-user libgtest-dev:arm64)
 VM_PACKAGES=(qemu-system-x86 kmod cpio xz-utils e2fsprogs)
+VM_ARMHF_PACKAGES=(qemu-system-arm kmod cpio e2fsprogs)
 FLEET_PACKAGES=(nftables vde-switch vde-wirefilter nginx ethtool iputils-ping)
 DAEMONS=(in.tftpd lighttpd nginx)
 
@@ -41,14 +43,19 @@ for arg in "$@"; do
     --armhf) foreign+=(armhf) ;;
     --arm64) foreign+=(arm64) ;;
     --vm) PACKAGES+=("${VM_PACKAGES[@]}") ;;
+    --vm-armhf) foreign+=(armhf); PACKAGES+=("${VM_ARMHF_PACKAGES[@]}") ;;
     --fleet) PACKAGES+=("${FLEET_PACKAGES[@]}") ;;
-    --all) foreign+=(armhf arm64); PACKAGES+=("${VM_PACKAGES[@]}" "${FLEET_PACKAGES[@]}") ;;
+    --all)
+        foreign+=(armhf arm64)
+        PACKAGES+=("${VM_PACKAGES[@]}" "${VM_ARMHF_PACKAGES[@]}" "${FLEET_PACKAGES[@]}")
+        ;;
     -h | --help)
-        echo "usage: scripts/install-deps.sh [--armhf] [--arm64] [--vm] [--fleet] [--all] [--force]"
+        echo "usage: scripts/install-deps.sh [--armhf] [--arm64] [--vm] [--vm-armhf] [--fleet] [--all] [--force]"
         echo "Installs with apt-get what is missing of: ${PACKAGES[*]}"
         echo "--armhf: ${ARMHF_PACKAGES[*]}"
         echo "--arm64: ${ARM64_PACKAGES[*]}"
         echo "--vm: ${VM_PACKAGES[*]}"
+        echo "--vm-armhf: --armhf and ${VM_ARMHF_PACKAGES[*]}"
         echo "--fleet: ${FLEET_PACKAGES[*]}"
         exit 0
         ;;

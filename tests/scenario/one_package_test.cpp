@@ -15,6 +15,7 @@
 #include "common/signed_packages.h"
 #include "common/test_files.h"
 #include "scenario/full_update_kit.h"
+#include "scenario/package_kit.h"
 #include "scenario/recorder_fixture.h"
 #include "scenario/server_session.h"
 
@@ -237,7 +238,8 @@ TEST(OnePackage, CheckWithUnknownWordsNeverRunsThePackagesTool) {
 constexpr const char* kSecondRun =
     "#!/bin/sh\n"
     "[ -e /tmp/second.done ] && exit 0\n"
-    "snap() { ls -l --full-time /tmp | grep -v -e second -e total; cat /tmp/update_rate.log; "
+    "snap() { ls -l --full-time /tmp | grep -v -e second -e first -e total; cat "
+    "/tmp/update_rate.log; "
     "wc -c </var/log/update.log; md5sum /tmp/memupdate /tmp/busybox /tmp/Program.bin; }\n"
     "snap >/tmp/second.before 2>&1\n"
     "update -local /mnt/pkg all >/tmp/second.out 2>&1; echo \"status=$?\" >>/tmp/second.out\n"
@@ -287,6 +289,26 @@ TEST(OnePackage, SecondRunDuringADownloadChangesNothing) {
     EXPECT_EQ(Changed(before, FlashDigests(rec)), kAllDevices);
     EXPECT_EQ(rec.Read("/tmp/second.out"), "Update is running, please wait.\nstatus=255\n");
     EXPECT_EQ(rec.Read("/tmp/second.before"), rec.Read("/tmp/second.after"));
+}
+
+// A second update while the first one checks, held at its question before a boot
+// loader change: refused, and the first's check goes on to its answer.
+TEST(OnePackage, SecondRunDuringACheckChangesNothing) {
+    Recorder rec;
+    mkdir((rec.Dir() + "/mnt/pkg").c_str(), 0755);
+    MakePackage(rec.Dir() + "/mnt/pkg/Program.bin");
+    rec.Write("/root/second.sh", kSecondRun);
+    chmod((rec.Dir() + "/root/second.sh").c_str(), 0755);
+    // The first reads its answer from a pipe whose writer runs the second meanwhile.
+    RunResult r = rec.Shell(
+        "(i=0; until grep -q 'please confirm' /tmp/first.out 2>/dev/null || [ $i -ge 200 ]; do "
+        "sleep 0.05; i=$((i+1)); done; /root/second.sh; printf 'y\\r') | "
+        "update -check -local /mnt/pkg u-boot -loop >/tmp/first.out 2>&1; echo first=$?");
+    EXPECT_TRUE(Contains(r.out, "first=0\n")) << r.out << rec.Read("/tmp/first.out");
+    EXPECT_TRUE(Contains(rec.Read("/tmp/first.out"), "update uboot success!"));
+    EXPECT_EQ(rec.Read("/tmp/second.out"), "Update is running, please wait.\nstatus=255\n");
+    EXPECT_EQ(rec.Read("/tmp/second.before"), rec.Read("/tmp/second.after"));
+    EXPECT_FALSE(rec.Rebooted());
 }
 
 // A package in a read-only directory, on a RAM file system or on a disk: the copy takes

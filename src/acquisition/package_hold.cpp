@@ -13,8 +13,10 @@
 #include <new>
 #include <string>
 
+#include "acquisition/remote_fetch.h"
 #include "shared/package_format.h"
 #include "support/device_tools.h"
+#include "support/failure_cause.h"
 #include "support/file_io.h"
 #include "support/log.h"
 #include "support/package_file.h"
@@ -91,17 +93,17 @@ int CopyToTmp(const char* path) {
     UniqueFd in(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!in.valid() || ::fstat(in.get(), &st) != 0) {
-        UPDATE_LOG("Get version failed (error %s)\n", std::strerror(errno));
+        UPDATE_ReportUnopenedPackage(path, errno);
         return -1;
     }
     if (!S_ISREG(st.st_mode)) {
-        UPDATE_LOG("package %s is not a regular file\n", path);
+        UPDATE_LOG_CAUSE("package %s is not a regular file\n", path);
         return -1;
     }
     const auto size = static_cast<unsigned long long>(st.st_size);
     unsigned long long avail = 0;
     if (!TmpHasRoom(size, &avail)) {
-        UPDATE_LOG(
+        UPDATE_LOG_CAUSE(
             "package refused before any write: /tmp has %llu bytes free, its copy of %s needs "
             "%llu\n",
             avail, path, size);
@@ -113,8 +115,8 @@ int CopyToTmp(const char* path) {
     if (!out.valid() || CopyBytes(in.get(), out.get(), size) != 0 || ::close(out.release()) != 0) {
         const int err = errno;
         ::unlink(PATH_PACKAGE);
-        UPDATE_LOG("package refused before any write: it cannot be copied to %s, error: %s\n",
-                   PATH_PACKAGE, std::strerror(err));
+        UPDATE_LOG_CAUSE("package refused before any write: it cannot be copied to %s, error: %s\n",
+                         PATH_PACKAGE, std::strerror(err));
         return -1;
     }
     return 0;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "frontend/parse_args.h"
+#include "orchestration/usage.h"
 #include "shared/update_request.h"
 
 namespace {
@@ -34,6 +36,26 @@ TEST(Transports, EachWordParsesToItsRowsNumberAndEachAliasFindsItsRow) {
         EXPECT_EQ(row->ClientLine != nullptr, row->ClientFetched) << word;
     }
     EXPECT_EQ(UPDATE_FindTransport(6), nullptr);
+}
+
+// The usage text is kept byte for byte: its PROTOCOL words must still be the rows' own.
+TEST(Transports, UsageNamesEachTransportByItsWord) {
+    ::testing::internal::CaptureStdout();
+    UPDATE_Usage();
+    const std::string usage = ::testing::internal::GetCapturedStdout();
+    std::istringstream lines(usage.substr(usage.find("PROTOCOL:\n") + 10));
+    int named = 0;
+    for (std::string line; std::getline(lines, line) && line.rfind("        ", 0) == 0;) {
+        std::string word;
+        std::istringstream(line) >> word;
+        bool found = false;
+        for (uint16_t n : {TRANS_TFTP, TRANS_FTP, TRANS_LOCAL, TRANS_CLOUD}) {
+            found = found || word == UPDATE_FindTransport(n)->Word;
+        }
+        EXPECT_TRUE(found) << word;
+        ++named;
+    }
+    EXPECT_EQ(named, 4);
 }
 
 }  // namespace

@@ -34,8 +34,10 @@ make_file large.bin "$large"
 "$root/sim/recorder" new "$work/rec" --build "$build" --no-build >/dev/null
 
 # Inside the namespace: the servers, then each download, timed: the floor (the download's
-# own callbacks and nothing else, bench_http_floor) and the tool's check-only run (its
-# time and peak from the wait for it, inside the recorder).
+# own callbacks and nothing else, bench_http_floor) and the tool's check-only run (inside
+# the recorder: the whole run's time and peak, then the time until the package stopped
+# growing and its size). The whole run also waits for the once-a-second poll that
+# notices the end of the check.
 results=$("$root/sim/netns" bash -s "$root" "$work" "$build" <<'INNER'
 set -euo pipefail
 root=$1 work=$2 build=$3
@@ -52,7 +54,7 @@ for name in small large; do
     # A check-only run: download, head, decision and checksum; the package stays where
     # the board takes it (the large one it refuses after the download, and removes).
     echo "tool-$name-$size $("$root/sim/recorder" run "$work/rec" --ro-bind "$build" "$build" -- \
-        "$build/bin/bench_peak" /usr/bin/update -check -mycloud "$url" all)"
+        "$build/bin/bench_peak" --growth /tmp/Program.bin /usr/bin/update -check -mycloud "$url" all)"
     if [[ -e $work/rec/tmp/Program.bin ]]; then
         cmp -s "$work/srv/$name.bin" "$work/rec/tmp/Program.bin" || echo "tool-$name: file differs"
     elif grep -q 'Fail to call curl_easy_perform\|Http breakpoint' "$work/rec/var/log/update.log"; then
@@ -71,10 +73,10 @@ echo "$results" >&2
 # followed by a 1 ms sleep, set.
 echo "$results" | awk '
     $1 ~ /^floor-large-/ { floor = $2 }
-    $1 ~ /^tool-large-/ { tool = $2; split($1, f, "-"); bytes = f[3] }
+    $1 ~ /^tool-large-/ { tool = $4; split($1, f, "-"); bytes = f[3]; got = $5 }
     $0 ~ /differs|failed/ { bad = 1 }
     END {
-        if (bad || floor == "" || tool == "") exit 1
+        if (bad || floor == "" || tool == "" || got != bytes) exit 1
         printf "http tool=%.3fs reference=%.3fs ratio=%.2f\n", tool, floor, tool / floor
         mbs = bytes / tool / 1e6; cap = 16384 * 1000 / 1e6
         printf "http-cap tool=%.2fMB/s reference=%.2fMB/s ratio=%.2f\n", mbs, cap, mbs / cap

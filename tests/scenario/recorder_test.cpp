@@ -1,8 +1,12 @@
 // The simulated recorder's own contract, which every other test relies on.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "common/run_program.h"
 #include "scenario/recorder_fixture.h"
@@ -115,6 +119,33 @@ TEST(Recorder, AWriteFlipArmedAtCreationCorruptsSilently) {
     EXPECT_EQ(rec.Run({"/bin/busybox", "flash_eraseall", "/dev/mtd4"}).status, 0);
     EXPECT_EQ(rec.Shell(write).status, 0);
     EXPECT_EQ(dump(), std::string(2048, 'a'));
+}
+
+TEST(Recorder, ASecondRunOfABusyRecorderIsRefusedAndHarmsNothing) {
+    Recorder rec;
+    // The first run waits for the host's word, so the second surely meets it running.
+    RunResult first;
+    std::thread running([&] {
+        first = rec.Shell(
+            "echo kept >/tmp/mine; touch /tmp/started; i=0; "
+            "until [ -e /tmp/go ] || [ $i -ge 300 ]; do sleep 0.05; i=$((i+1)); done; cat "
+            "/tmp/mine");
+    });
+    for (int i = 0; i < 400 && !rec.Exists("/tmp/started"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    // A reboot mark makes a run clear /tmp: the refused run must not get that far.
+    rec.Write("/.sim/rebooted", "");
+    RunResult second = rec.Shell("echo second >/tmp/mine");
+    ::unlink((rec.Dir() + "/.sim/rebooted").c_str());
+    rec.Write("/tmp/go", "");
+    running.join();
+    EXPECT_NE(second.status, 0);
+    EXPECT_EQ(second.err, "recorder: recorder " + rec.Dir() + " is in use\n");
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "kept\n");
+    // The lock ends with its run.
+    EXPECT_EQ(rec.Shell("true").status, 0);
 }
 
 TEST(Recorder, ARebootOrPowerCutEmptiesTmpForTheNextRun) {

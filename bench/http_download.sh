@@ -38,8 +38,11 @@ make_file large.bin "$large"
 results=$("$root/sim/netns" bash -s "$root" "$work" "$build" <<'INNER'
 set -euo pipefail
 root=$1 work=$2
+# shellcheck source=/dev/null
+. "$root/sim/lib/own_processes.sh"
 "$root/tests/scenario/with_servers.sh" "$work" "$work/srv" --http -- &
-servers=$!
+own_processes::token $!
+servers=$REPLY
 for _ in $(seq 200); do [[ -e $work/ready ]] && break; sleep 0.05; done
 measure() { # LABEL COMMAND...: prints seconds and peak KiB
     /usr/bin/python3 - "$@" <<'PY'
@@ -61,8 +64,8 @@ for name in small large; do
     cmp -s "$work/srv/$name.bin" "$work/rec/tmp/Program.bin" || echo "tool-$name: file differs"
     rm -f "$work/rec/tmp/Program.bin"
 done
-kill "$servers"
-wait "$servers" || true
+own_processes::signal TERM "$servers"
+wait "${servers%%:*}" || true
 INNER
 )
 "$root/sim/recorder" rm "$work/rec"

@@ -58,9 +58,11 @@ stranger_run=$REUSED
 echo "$TOKEN" >"$WORK/r1.pid"
 stale_token_reused_by sleep 30
 stranger_pid=$REUSED
+# shellcheck disable=SC2034 # the fleet's list, read by its cleanup
 PIDS=("$TOKEN")
 stale_token_reused_by setsid sleep 30
 stranger_group=$REUSED
+# shellcheck disable=SC2034 # the fleet's list, read by its cleanup
 GROUPS_MADE=("$TOKEN")
 sleep 30 &
 own=$!

@@ -120,6 +120,51 @@ in_private_network() {
     [[ -n $own && -n $machine && $own != "$machine" ]]
 }
 
+# Sets REPLY to why this machine refuses user namespaces, in words a person can act
+# on. SIM_RECORDER_PROC_SYS stands in for /proc/sys (for tests of this text).
+user_namespace_cause() {
+    local sys=${SIM_RECORDER_PROC_SYS:-/proc/sys} value
+    if [[ ! / -ef /proc/1/root/ ]] && [[ -e /proc/1/root/ ]]; then
+        REPLY="this runs in a chroot, where the kernel refuses them: run it outside the chroot"
+        REPLY+=" (a container or a virtual machine will do)"
+    elif ((EUID != 0)) && { read -r value <"$sys/kernel/unprivileged_userns_clone"; } 2>/dev/null &&
+        [[ $value == 0 ]]; then
+        REPLY="kernel.unprivileged_userns_clone is 0, so only root may make them: allow them with"
+        REPLY+=" 'sysctl -w kernel.unprivileged_userns_clone=1', or run as root"
+    elif { read -r value <"$sys/user/max_user_namespaces"; } 2>/dev/null && [[ $value == 0 ]]; then
+        REPLY="user.max_user_namespaces is 0: allow them with 'sysctl -w user.max_user_namespaces=10000'"
+    elif ((EUID != 0)) &&
+        { read -r value <"$sys/kernel/apparmor_restrict_unprivileged_userns"; } 2>/dev/null &&
+        [[ $value == 1 ]]; then
+        REPLY="kernel.apparmor_restrict_unprivileged_userns is 1, so AppArmor keeps them from"
+        REPLY+=" unprivileged programs: allow them with"
+        REPLY+=" 'sysctl -w kernel.apparmor_restrict_unprivileged_userns=0', or run as root"
+    else
+        REPLY="the kernel's settings allow them, so the container this runs in refuses them"
+        REPLY+=" (its seccomp profile or missing capabilities: start it with --privileged, or"
+        REPLY+=" with --security-opt seccomp=unconfined)"
+    fi
+}
+
+# The sandbox stands on user namespaces, and where the machine refuses them bubblewrap
+# blames a kernel setting whatever the cause. Tried once per boot and build (a stamp
+# in the build holds the boot's id); a refusal is explained and ends the command.
+check_user_namespaces() {
+    local dir=$1 stamp boot="" line="" said
+    recorder_build "$dir"
+    stamp=$REPLY/.recorder-userns
+    { read -r boot </proc/sys/kernel/random/boot_id; } 2>/dev/null || true
+    { [[ -n $boot ]] && read -r line <"$stamp"; } 2>/dev/null || true
+    [[ -n $boot && $line == "$boot" ]] && return 0
+    if said=$(bwrap --unshare-user --uid 0 --gid 0 --ro-bind / / true 2>&1); then
+        [[ -z $boot ]] || { echo "$boot" >"$stamp"; } 2>/dev/null || true
+        return 0
+    fi
+    user_namespace_cause
+    echo "recorder: cannot start a recorder: this machine refuses user namespaces: $REPLY" >&2
+    die "(bubblewrap said: ${said:-nothing})"
+}
+
 # The user namespace: bubblewrap's own (root inside is the caller), or, for a recorder
 # with accounts, one made by sim-tools/userns that maps each account too.
 user_namespace_args() {
@@ -143,6 +188,7 @@ user_namespace_args() {
 # Fills the array SANDBOX with the bubblewrap arguments for recorder $1.
 sandbox_args() {
     local dir=$1 e
+    check_user_namespaces "$dir"
     user_namespace_args "$dir"
     SANDBOX+=(--unshare-pid --unshare-ipc --unshare-uts
         --hostname recorder --die-with-parent --as-pid-1)

@@ -1,6 +1,7 @@
 // The simulated recorder's own contract, which every other test relies on.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "common/run_program.h"
+#include "common/test_files.h"
 #include "scenario/recorder_fixture.h"
 
 namespace {
@@ -146,6 +148,77 @@ TEST(Recorder, ASecondRunOfABusyRecorderIsRefusedAndHarmsNothing) {
     EXPECT_EQ(first.out, "kept\n");
     // The lock ends with its run.
     EXPECT_EQ(rec.Shell("true").status, 0);
+}
+
+TEST(Recorder, EveryScriptOfTheSimulatorAnswersHelp) {
+    // The host's scripts, and the recorder's own ones run inside it.
+    const std::string sim = std::string(SOURCE_DIR) + "/sim/";
+    Recorder rec;
+    for (const char* flag : {"--help", "-h"}) {
+        for (const char* script : {"recorder", "fleet", "netns"}) {
+            RunResult r = testcommon::RunProgram({sim + script, flag});
+            EXPECT_EQ(r.status, 0) << script << " " << flag << ": " << r.err;
+            EXPECT_EQ(r.out.rfind("usage: sim/" + std::string(script), 0), 0u) << r.out;
+        }
+        for (const char* inside : {"/sbin/init", "/bin/pidof", "/usr/bin/update_progress"}) {
+            RunResult r = rec.Run({inside, flag});
+            EXPECT_EQ(r.status, 0) << inside << " " << flag << ": " << r.err;
+            EXPECT_EQ(r.out.rfind("usage: ", 0), 0u) << inside << ": " << r.out;
+        }
+    }
+}
+
+TEST(Recorder, AMachineWithoutUserNamespacesIsToldWhy) {
+    // A bubblewrap that is refused as on such a machine, and kernel settings of our
+    // choosing; the recorder's build is one without the stamp of an earlier success.
+    Recorder rec;
+    const std::string fake = rec.Dir() + "/../fake";
+    ASSERT_EQ(::mkdir(fake.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((fake + "/bin").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((fake + "/build").c_str(), 0755), 0);
+    const std::string refusal = "bwrap: No permissions to create a new namespace";
+    testcommon::WriteFile(fake + "/bin/bwrap", "#!/bin/sh\necho '" + refusal + "' >&2\nexit 1\n");
+    ASSERT_EQ(::chmod((fake + "/bin/bwrap").c_str(), 0755), 0);
+    const std::string build = rec.Read("/.sim/build");
+    rec.Write("/.sim/build", fake + "/build\n");
+    struct Case {
+        const char* max_user_namespaces;
+        const char* unprivileged_clone;
+        const char* cause;
+    };
+    const bool root = ::geteuid() == 0;
+    const Case cases[] = {
+        {"0", "1", "user.max_user_namespaces is 0"},
+        {"15000", "1", "the container this runs in refuses them"},
+        // Only unprivileged callers are held back by this one.
+        {"15000", "0",
+         root ? "the container this runs in refuses them"
+              : "kernel.unprivileged_userns_clone is 0"},
+    };
+    for (const Case& c : cases) {
+        const std::string sys = fake + "/sys-" + c.max_user_namespaces + c.unprivileged_clone;
+        ASSERT_EQ(::mkdir(sys.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((sys + "/user").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((sys + "/kernel").c_str(), 0755), 0);
+        testcommon::WriteFile(sys + "/user/max_user_namespaces",
+                              c.max_user_namespaces + std::string("\n"));
+        testcommon::WriteFile(sys + "/kernel/unprivileged_userns_clone",
+                              c.unprivileged_clone + std::string("\n"));
+        RunResult r = testcommon::RunProgram(
+            {"/usr/bin/env", "PATH=" + fake + "/bin:/usr/bin:/bin", "SIM_RECORDER_PROC_SYS=" + sys,
+             std::string(SOURCE_DIR) + "/sim/recorder", "run", rec.Dir(), "--", "touch", "/ran"});
+        EXPECT_EQ(r.status, 2) << c.cause;
+        EXPECT_EQ(r.err.rfind("recorder: cannot start a recorder: this machine refuses user "
+                              "namespaces: ",
+                              0),
+                  0u)
+            << r.err;
+        EXPECT_TRUE(Contains(r.err, c.cause)) << r.err;
+        // Bubblewrap's own words come last, as the detail.
+        EXPECT_TRUE(Contains(r.err, "(bubblewrap said: " + refusal + ")")) << r.err;
+        EXPECT_FALSE(rec.Exists("/ran"));
+    }
+    rec.Write("/.sim/build", build);
 }
 
 TEST(Recorder, ARebootOrPowerCutEmptiesTmpForTheNextRun) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -88,6 +89,42 @@ TEST(Recorder, FlashDevicesStartErasedAndDumpTheirContents) {
         {std::string(SOURCE_DIR) + "/sim/recorder", "dump", rec.Dir(), "/dev/mtd4", "0", "4096"});
     ASSERT_EQ(dump.status, 0) << dump.err;
     EXPECT_EQ(dump.out, std::string(4096, '\xff'));
+}
+
+TEST(Recorder, DumpReadsEveryKindOfDeviceABoardHas) {
+    // What a command wrote inside comes out of dump, on an eMMC and a disk board too.
+    struct Case {
+        const char* key;
+        const char* device;
+    };
+    const Case cases[] = {
+        {"7", "/dev/mtd4"}, {"11", "/dev/mmcblk0"}, {"11", "/dev/mmcblk0p7"}, {"5", "/dev/sda3"}};
+    const std::string kRecorder = std::string(SOURCE_DIR) + "/sim/recorder";
+    for (const Case& c : cases) {
+        Recorder rec({"--board-key", c.key});
+        const std::string dev = c.device;
+        const std::string write = dev.rfind("/dev/mtd", 0) == 0
+                                      ? "/usr/sbin/nandwrite -p " + dev + " -g 0 -l 2048 -m /tmp/in"
+                                      : "dd if=/tmp/in of=" + dev + " conv=notrunc 2>/dev/null";
+        std::string data(2048, 'x');
+        data.replace(0, 5, "hello");
+        rec.Write("/tmp/in", data);
+        ASSERT_EQ(rec.Shell(write).status, 0) << c.device;
+        RunResult all = testcommon::RunProgram({kRecorder, "dump", rec.Dir(), dev});
+        EXPECT_EQ(all.status, 0) << all.err;
+        EXPECT_EQ(all.out.substr(0, data.size()), data) << c.device;
+        EXPECT_EQ(all.out.size(), std::filesystem::file_size(rec.Dir() + dev)) << c.device;
+        RunResult part = testcommon::RunProgram({kRecorder, "dump", rec.Dir(), dev, "1", "0x4"});
+        EXPECT_EQ(part.out, "ello") << c.device << ": " << part.err;
+        RunResult past =
+            testcommon::RunProgram({kRecorder, "dump", rec.Dir(), dev, "0", "0x7fffffff"});
+        EXPECT_EQ(past.status, 1) << c.device;
+        EXPECT_TRUE(Contains(past.err, "range past the end of the device")) << past.err;
+    }
+    // Files of DIR/dev that are no device of the board.
+    Recorder rec;
+    RunResult nvram = testcommon::RunProgram({kRecorder, "dump", rec.Dir(), "/dev/hal_nvram"});
+    EXPECT_EQ(nvram.status, 2);
 }
 
 TEST(Recorder, CountsWritesOfUnerasedFlash) {

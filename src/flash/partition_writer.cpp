@@ -7,6 +7,7 @@
 #include "flash/layout.h"
 #include "flash/write_command.h"
 #include "support/device_tools.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 #include "support/root_fs.h"
 #include "support/runner.h"
@@ -47,8 +48,8 @@ bool IsProgramOrActivex(const char* device) {
 // makes flashcp copy the whole package file from the flash offset on.
 bool FitsPartition(const WriteArgs& a) {
     if (a.FileLength == 0 || a.FileLength > a.PartSize) {
-        UPDATE_LOG("image of %u bytes does not fit %s (%u bytes), not written\n", a.FileLength,
-                   a.Device, a.PartSize);
+        UPDATE_LOG_CAUSE("image of %u bytes does not fit %s (%u bytes), not written\n",
+                         a.FileLength, a.Device, a.PartSize);
         return false;
     }
     return true;
@@ -183,6 +184,14 @@ int Write(const WritePlan& plan, const WriteArgs& a, uint32_t flashType) {
     return 0;
 }
 
+// A failed write names its partition as the run's cause.
+int Told(const char* device, int ret) {
+    if (ret != 0) {
+        UPDATE_SetCause("writing the partition %s failed", device);
+    }
+    return ret;
+}
+
 }  // namespace
 
 int UPDATE_WriteFlash(const char* device, const char* file, uint32_t partSize, uint32_t flashType,
@@ -209,7 +218,8 @@ int UPDATE_WriteFlash(const char* device, const char* file, uint32_t partSize, u
     plan.ConfigShortcut = config && (ubiRuntime || noFlashFs);
     plan.SyncMmap = noFlashFs && tvconfig;
     plan.Announce = true;
-    return Write(plan, {device, file, partSize, fileOffset, fileLength, flashOffset}, flashType);
+    return Told(device, Write(plan, {device, file, partSize, fileOffset, fileLength, flashOffset},
+                              flashType));
 }
 
 int UPDATE_WriteFlashImage(const char* device, const char* file, uint32_t partSize,
@@ -224,5 +234,6 @@ int UPDATE_WriteFlashImage(const char* device, const char* file, uint32_t partSi
     plan.EmmcLogFmt = "update CMD is %s\n";
     plan.Config = UPDATE_IsSlotDevice(device, SLOT_CONFIG);
     plan.ProgramFlag = IsProgramOrActivex(device);
-    return Write(plan, {device, file, partSize, fileOffset, fileLength, flashOffset}, flashType);
+    return Told(device, Write(plan, {device, file, partSize, fileOffset, fileLength, flashOffset},
+                              flashType));
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "acquisition/bin_path.h"
+#include "acquisition/package_hold.h"
 #include "acquisition/remote_fetch.h"
 #include "apply/handover.h"
 #include "apply/launch_update.h"
@@ -16,6 +17,7 @@
 #include "package/package_location.h"
 #include "package/subimage_table.h"
 #include "shared/update_request.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 
 namespace {
@@ -51,14 +53,22 @@ int Relaunch(UpdateRequest* request, char* szExtraPara, bool* launched) {
         UPDATE_ReportFail(ret);
         return ret;
     }
+    // The tool that runs and the package it reads are the bytes checked below.
+    if (UPDATE_HoldPackage(localPath, sizeof localPath) < 0) {
+        UPDATE_LOG("update failed! please try again!\n");
+        UPDATE_ReportFail(-1);
+        return -1;
+    }
     SubImageTablePtr table = UPDATE_ReadSubImageTable(localPath);
     if (!table) {
         UPDATE_LOG("update failed! please try again!\n");
+        UPDATE_SetCause("the sub-image table of %s cannot be read: not a whole package", localPath);
         UPDATE_ReportFail(-1);
         return -1;
     }
     if (UPDATE_ToolImage(table.get()).FileLength == 0) {
         UPDATE_LOG("RelocateUpdate failed.\n");
+        UPDATE_SetCause("the package %s carries no update tool to take the words", localPath);
         UPDATE_ReportFail(0);
         return -1;
     }
@@ -97,8 +107,21 @@ int UPDATE_RelaunchFromPackage(UpdateRequest* request, char* szExtraPara) {
         UPDATE_OpenLog();
         UPDATE_LOG_FILE("not understood, handed to the package's update tool: %s\n", words.c_str());
     }
+    // A check promises that nothing is written. Only this tool's own words can be checked
+    // here; the package's tool, which would take the others, is not run to answer one.
+    if (request->CheckFlag == 1) {
+        UPDATE_LOG_FILE("check only: the words not understood are not handed on\n");
+        UPDATE_CloseLog();
+        UPDATE_LOG_CONSOLE("update: -check cannot answer for words this tool does not know: %s\n",
+                           words.empty() ? "(none)" : words.c_str());
+        return -1;
+    }
     bool launched = false;
     int ret = Relaunch(request, szExtraPara, &launched);
+    // A package's tool that got the words told its own cause.
+    if (ret != 0 && !launched) {
+        UPDATE_TellCause();
+    }
     UPDATE_CloseLog();
     if (ret != 0 && !launched && !words.empty()) {
         UPDATE_LOG_CONSOLE("update: not understood: %s\n", words.c_str());

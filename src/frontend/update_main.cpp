@@ -23,6 +23,7 @@
 #include "orchestration/update_status.h"
 #include "orchestration/worker.h"
 #include "shared/update_request.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 #include "support/own_files.h"
 #include "support/runner.h"
@@ -64,6 +65,7 @@ int UPDATE_Main(int argc, char** argv) {
     std::memset(szExtraPara, 0, sizeof szExtraPara);
     std::memset(&UpdateStatus, 0, sizeof UpdateStatus);
     std::memset(&DownloadStat, 0, sizeof DownloadStat);
+    UPDATE_ClearCause();
     UPDATE_InstallProgressPublisher();
 
     if (UPDATE_GetBoardLayout(&ActiveLayout) != 0) {
@@ -84,22 +86,25 @@ int UPDATE_Main(int argc, char** argv) {
         UPDATE_Reboot();
         return -1;
     }
-    if (UPDATE_ParseArgs(argc, argv, request.get(), szExtraPara) == -1) {
-        return UPDATE_RelaunchFromPackage(request.get(), szExtraPara);
-    }
-    if (request->FixFlag == 1) {
+    const bool understood = UPDATE_ParseArgs(argc, argv, request.get(), szExtraPara) != -1;
+    if (understood && request->FixFlag == 1) {
         return update_nvram_UpdateEnv(request->FixMode & 0xff);
     }
-    if (request->UpdateType == 0) {
+    if (understood && request->UpdateType == 0) {
         return AnswerInformation(*request);
+    }
+    // Before anything the running update uses is replaced: the relocated copy, the
+    // package, the package's tool. A refused run leaves no trace at all.
+    if (FUNC_CountPid(argv[0]) >= 2) {
+        UPDATE_LOG_CONSOLE("Update is running, please wait.\n");
+        return -1;
+    }
+    if (!understood) {
+        return UPDATE_RelaunchFromPackage(request.get(), szExtraPara);
     }
     if (RelocateUpdate(argv) != 0) {
         request.reset();
         UPDATE_Reboot();
-        return -1;
-    }
-    if (FUNC_CountPid(argv[0]) >= 2) {
-        UPDATE_LOG_CONSOLE("Update is running, please wait.\n");
         return -1;
     }
 
@@ -110,12 +115,14 @@ int UPDATE_Main(int argc, char** argv) {
     UPDATE_LogStart(argc, argv, request.get());
     int ret = UPDATE_CheckRemote(request.get());
     if (ret != 0) {
+        UPDATE_TellCause();
         return ret;
     }
     if (request->DebugFlag == 1) {
         ret = UPDATE_LoadImage(request.get());
         if (ret != 0) {
             UPDATE_LOG("load or update failed!\n");
+            UPDATE_TellCause();
             request.reset();
             UPDATE_CloseLog();
             UPDATE_CleanRate();

@@ -1,6 +1,7 @@
 #include "orchestration/worker.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "acquisition/bin_path.h"
+#include "acquisition/package_hold.h"
 #include "acquisition/remote_fetch.h"
 #include "apply/apply_package.h"
 #include "apply/package_checks.h"
@@ -21,6 +23,8 @@
 #include "package/subimage_table.h"
 #include "shared/package_format.h"
 #include "shared/update_request.h"
+#include "support/device_tools.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 #include "support/runner.h"
 #include "support/temp_files.h"
@@ -60,6 +64,7 @@ int PrepareBootEnv(uint32_t types) {
             int ret = update_nvram_UpdateEnvCrc();
             if (ret != 0) {
                 UPDATE_LOG("\nfailed to update back env iRet %d.\n", ret);
+                UPDATE_SetCause("the boot environment could not be rewritten (%d)", ret);
                 return -1;
             }
             UPDATE_LOG("\nsuccess to update envcrc bakenvcrc. \n");
@@ -71,6 +76,7 @@ int PrepareBootEnv(uint32_t types) {
         int ret = update_nvram_UpdateEnv(0);
         if (ret != 0) {
             UPDATE_LOG("failed to update back env iRet %d.\n", ret);
+            UPDATE_SetCause("the boot environment could not be rewritten (%d)", ret);
             return -1;
         }
     }
@@ -95,6 +101,7 @@ struct WorkerRun {
     char head[PACKAGE_HEAD_SIZE] = {};
     SubImageTablePtr table;
     uint32_t crcNum = 0;
+    bool copied = false;  // localPath is the copy this run made
 };
 
 // Fetches the package, reads its head and its sub-image table. 0 or the failure code.
@@ -106,8 +113,19 @@ int FetchPackage(WorkerRun& run) {
         return -1;
     }
     UPDATE_GetBinPath(&r, run.serverName, run.localPath);
-    int ret = UPDATE_GetVersionHead(r.TransType, r.Remote, r.User, r.Password, run.serverName,
-                                    r.Url, run.head, run.compatlist.get());
+    int ret = UPDATE_GetRemoteBin(r.TransType, r.Remote, r.User, r.Password, run.serverName, r.Url);
+    if (ret != 0) {
+        UPDATE_LOG("Get remote bin file failed.\n");
+        UPDATE_LOG("compare version failed.\n");
+        return ret;
+    }
+    // From here on every step reads this one file, head included.
+    const int held = UPDATE_HoldPackage(run.localPath, sizeof run.localPath);
+    if (held < 0) {
+        return -1;
+    }
+    run.copied = held == 1;
+    ret = UPDATE_ReadVersionHead(run.localPath, run.head, run.compatlist.get());
     if (ret != 0) {
         UPDATE_LOG("compare version failed.\n");
         return ret;
@@ -115,6 +133,8 @@ int FetchPackage(WorkerRun& run) {
     run.table = UPDATE_ReadSubImageTable(run.localPath);
     if (!run.table) {
         UPDATE_LOG("update failed! please try again!\n");
+        UPDATE_SetCause("the sub-image table of %s cannot be read: not a whole package",
+                        run.localPath);
         return -1;
     }
     return 0;
@@ -127,6 +147,7 @@ int AcceptPackage(WorkerRun& run) {
         UPDATE_LOG("warning: it will be a risk to update u-boot!");
         if (UPDATE_Confirm() != 0) {
             UPDATE_LOG("\r\nuser quit updating u-boot.bin!\n");
+            UPDATE_SetCause("the boot loader update was not confirmed (answer y or yes)");
             return -1;
         }
     }
@@ -191,6 +212,10 @@ void FinishCheckOnly(WorkerRun& run) {
     if (ret != 0) {
         UPDATE_ReportFail(ret);
         return;
+    }
+    // A check leaves no copy of a package that stays where it was.
+    if (run.copied) {
+        ::unlink(PATH_PACKAGE);
     }
     UPDATE_SetStatus(0, 0, 1);
 }

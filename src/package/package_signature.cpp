@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,8 +22,10 @@
 #include "package/signature_crypto.h"
 #include "package/signature_trailer.h"
 #include "shared/package_format.h"
+#include "support/failure_cause.h"
 #include "support/file_io.h"
 #include "support/log.h"
+#include "support/root_only.h"
 
 namespace {
 
@@ -39,10 +42,39 @@ bool IsPemName(const char* name) {
     return name[0] != '.' && len > 4 && std::strcmp(name + len - 4, ".pem") == 0;
 }
 
+// The key of a file that only root can change: never through a link, never another
+// account's file or one that others may write.
+SignatureKey LoadRootsKey(const char* path, std::string* why) {
+    UniqueFd fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+        *why =
+            errno == ELOOP ? "it is a link" : std::string("cannot open: ") + std::strerror(errno);
+        return nullptr;
+    }
+    if (st.st_uid != ::geteuid()) {
+        *why = "it belongs to another account";
+        return nullptr;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        *why = "it is writable by other accounts";
+        return nullptr;
+    }
+    return UPDATE_LoadPublicKeyFd(fd.get(), why);
+}
+
 // Every usable key of the trusted directory, in name order; a file that holds none is
-// skipped with a log line, so one bad file does not lock out the others.
+// skipped with a log line, so one bad file does not lock out the others. A directory
+// that another account could change holds no trusted key at all.
 std::vector<TrustedKey> LoadTrustedKeys() {
     std::vector<std::string> names;
+    if (const char* fault = UPDATE_RootOnlyDirFault(SIGNATURE_TRUSTED_KEY_DIR)) {
+        // Absent keys are reported by the refusal that follows, as before.
+        if (::access(SIGNATURE_TRUSTED_KEY_DIR, F_OK) == 0) {
+            UPDATE_LOG("trusted keys in %s skipped: %s\n", SIGNATURE_TRUSTED_KEY_DIR, fault);
+        }
+        return {};
+    }
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(SIGNATURE_TRUSTED_KEY_DIR), ::closedir);
     while (dir) {
         const dirent* entry = ::readdir(dir.get());
@@ -58,7 +90,7 @@ std::vector<TrustedKey> LoadTrustedKeys() {
     for (const std::string& name : names) {
         TrustedKey trusted{std::string(SIGNATURE_TRUSTED_KEY_DIR) + "/" + name, nullptr, {}};
         std::string why;
-        trusted.Key = UPDATE_LoadPublicKey(trusted.Path.c_str(), &why);
+        trusted.Key = LoadRootsKey(trusted.Path.c_str(), &why);
         if (trusted.Key && !UPDATE_KeyId(trusted.Key.get(), trusted.Id)) {
             why = "no raw public key";
             trusted.Key.reset();
@@ -80,7 +112,7 @@ int VerifyWithTrustedKeys(int fd, const PACKAGE_SIGNATURE_S& sig) {
         return std::memcmp(k.Id, sig.KeyId, sizeof k.Id) == 0;
     });
     if (key == keys.end()) {
-        UPDATE_LOG(
+        UPDATE_LOG_CAUSE(
             "package refused: signed by key %s, which is not among the %zu trusted keys "
             "in %s\n",
             fingerprint, keys.size(), SIGNATURE_TRUSTED_KEY_DIR);
@@ -89,12 +121,13 @@ int VerifyWithTrustedKeys(int fd, const PACKAGE_SIGNATURE_S& sig) {
     uint8_t message[SIGNATURE_MESSAGE_SIZE];
     std::string why;
     if (!UPDATE_SignedMessage(fd, sig.Covered, message, &why)) {
-        UPDATE_LOG("package refused: its signed bytes cannot be read, %s\n", why.c_str());
+        UPDATE_LOG_CAUSE("package refused: its signed bytes cannot be read, %s\n", why.c_str());
         return -1;
     }
     if (!UPDATE_VerifyMessage(key->Key.get(), message, sig.Signature)) {
-        UPDATE_LOG("package refused: its signature does not verify against trusted key %s (%s)\n",
-                   fingerprint, key->Path.c_str());
+        UPDATE_LOG_CAUSE(
+            "package refused: its signature does not verify against trusted key %s (%s)\n",
+            fingerprint, key->Path.c_str());
         return -1;
     }
     UPDATE_LOG("package signature verified: key %s (%s)\n", fingerprint, key->Path.c_str());
@@ -107,8 +140,9 @@ int UPDATE_CheckSignature(const char* pszBinFile) {
     UniqueFd fd(::open(pszBinFile, O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
-        UPDATE_LOG("package refused: %s cannot be read for its signature, error: %s\n", pszBinFile,
-                   std::strerror(errno));
+        const char* error = std::strerror(errno);
+        UPDATE_LOG_CAUSE("package refused: %s cannot be read for its signature, error: %s\n",
+                         pszBinFile, error);
         return -1;
     }
     PACKAGE_SIGNATURE_S sig;
@@ -116,7 +150,7 @@ int UPDATE_CheckSignature(const char* pszBinFile) {
     switch (UPDATE_ReadSignatureTrailer(fd.get(), static_cast<uint64_t>(st.st_size), &sig, &why)) {
         case SIGNATURE_ABSENT:
             if (kRequired) {
-                UPDATE_LOG(
+                UPDATE_LOG_CAUSE(
                     "package refused: it carries no signature, and this tool takes "
                     "signed packages only\n");
                 return -1;
@@ -124,14 +158,14 @@ int UPDATE_CheckSignature(const char* pszBinFile) {
             UPDATE_LOG_FILE("package carries no signature\n");
             return 0;
         case SIGNATURE_DAMAGED:
-            UPDATE_LOG("package refused: its signature trailer is damaged, %s\n", why);
+            UPDATE_LOG_CAUSE("package refused: its signature trailer is damaged, %s\n", why);
             return -1;
         default:
             break;
     }
     const int past = UPDATE_FirstImagePastSigned(fd.get(), sig.Covered);
     if (past >= 0) {
-        UPDATE_LOG("package refused: sub-image %d reaches past the signed bytes\n", past);
+        UPDATE_LOG_CAUSE("package refused: sub-image %d reaches past the signed bytes\n", past);
         return -1;
     }
     return VerifyWithTrustedKeys(fd.get(), sig);

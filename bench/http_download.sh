@@ -41,8 +41,11 @@ make_file large.bin "$large"
 results=$("$root/sim/netns" bash -s "$root" "$work" "$build" <<'INNER'
 set -euo pipefail
 root=$1 work=$2 build=$3
+# shellcheck source=/dev/null
+. "$root/sim/lib/own_processes.sh"
 "$root/tests/scenario/with_servers.sh" "$work" "$work/srv" --http -- &
-servers=$!
+own_processes::token $!
+servers=$REPLY
 for _ in $(seq 200); do [[ -e $work/ready ]] && break; sleep 0.05; done
 mkdir -p "$work/floor"
 for name in small large; do
@@ -62,8 +65,8 @@ for name in small large; do
     fi
     rm -f "$work/rec/tmp/Program.bin"
 done
-kill "$servers"
-wait "$servers" || true
+own_processes::signal TERM "$servers"
+wait "${servers%%:*}" || true
 INNER
 )
 "$root/sim/recorder" rm "$work/rec"

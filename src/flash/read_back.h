@@ -1,0 +1,22 @@
+// The check after a partition write: the partition read back through the path the boot
+// loader and the kernel read it by, compared with the image's bytes in the file.
+#pragma once
+
+#include <cstdint>
+
+struct READ_BACK_S {
+    const char* Device;
+    bool Mtd;               // through MTD, block by block, skipping bad blocks, from 0
+    uint64_t DeviceOffset;  // a plain device: where the image starts on it
+    const char* File;       // the package (or the fetched image)
+    uint32_t FileOffset;
+    uint32_t FileLength;
+    uint32_t Attempt;  // for the status report, from 1
+};
+
+// Whether this build reads partitions back after writing them.
+bool UPDATE_ReadBackEnabled();
+// 0 when the device holds the image (an MTD device's last page padded with 0xFF, as the
+// writer pads it); -1 otherwise, with the cause (the device and the image's first
+// differing byte) logged and reported as the step's cause.
+int UPDATE_ReadBack(const READ_BACK_S& target);

@@ -112,6 +112,7 @@ int CounterFile::restart_faults() {
     record.fault_erases = 0;
     record.fault_writes = 0;
     record.fault_bytes = 0;
+    record.write_flips_done = 0;
     ++record.generation;
     return store(record);
 }

@@ -36,9 +36,10 @@ struct CounterRecord {
     uint64_t fault_erases;
     uint64_t fault_writes;
     uint64_t fault_bytes;
+    uint64_t write_flips_done;  // bit N: the Nth write-flip-once fault has fired
     // Raised whenever the geometry file is rewritten, so that open devices re-read it.
     uint64_t generation;
-    uint64_t reserved[4];
+    uint64_t reserved[3];
 };
 static_assert(sizeof(CounterRecord) == 128);
 

@@ -121,6 +121,32 @@ int Device::find_write_stop(uint64_t offset, const unsigned char* data, size_t l
     return 0;
 }
 
+const unsigned char* Device::apply_write_flips(uint64_t offset, const unsigned char* data,
+                                               size_t len, CounterRecord* record,
+                                               std::vector<unsigned char>* copy) {
+    const Faults& f = geometry_.faults;
+    auto flip = [&](uint64_t at) {
+        if (at < offset || at - offset >= len) {
+            return false;
+        }
+        if (copy->empty()) {
+            copy->assign(data, data + len);
+        }
+        (*copy)[at - offset] ^= 0xff;
+        return true;
+    };
+    for (uint64_t at : f.write_flip_offsets) {
+        flip(at);
+    }
+    for (size_t i = 0; i < f.write_flip_once_offsets.size(); ++i) {
+        uint64_t bit = uint64_t{1} << i;
+        if ((record->write_flips_done & bit) == 0 && flip(f.write_flip_once_offsets[i])) {
+            record->write_flips_done |= bit;
+        }
+    }
+    return copy->empty() ? data : copy->data();
+}
+
 ssize_t Device::write(uint64_t offset, const void* buf, size_t len) {
     reload_geometry_if_changed();
     const Geometry& g = geometry_;
@@ -153,7 +179,9 @@ ssize_t Device::write(uint64_t offset, const void* buf, size_t len) {
         if (rc != 0) {
             return rc;
         }
-        rc = image_.store(offset, data, stop.at);
+        std::vector<unsigned char> flipped;
+        rc = image_.store(offset, apply_write_flips(offset, data, stop.at, &record, &flipped),
+                          stop.at);
         if (rc == 0 && g.type == FlashType::Nand && stop.at > 0) {
             uint64_t first_page = offset / g.writesize;
             uint64_t pages = (stop.at + g.writesize - 1) / g.writesize;

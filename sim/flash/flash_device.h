@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "flash_counters.h"
 #include "flash_geometry.h"
@@ -65,6 +66,9 @@ class Device {
     int reload_geometry_if_changed();
     int find_write_stop(uint64_t offset, const unsigned char* data, size_t len,
                         const CounterRecord& record, Stop* stop);
+    // The bytes to store: `data`, or a copy in *copy with the armed write flips applied.
+    const unsigned char* apply_write_flips(uint64_t offset, const unsigned char* data, size_t len,
+                                           CounterRecord* record, std::vector<unsigned char>* copy);
     int erase_block(uint32_t block);
     [[noreturn]] void power_cut(const CounterRecord& record, const char* what);
 

@@ -98,6 +98,11 @@ bool parse_fault(std::string_view spec, Faults* faults, std::string* error) {
         faults->write_fail_once_after = number;
     } else if (key == "read-flip-at" && parse_number(value, &number)) {
         faults->read_flip_offsets.push_back(number);
+    } else if (key == "write-flip-at" && parse_number(value, &number)) {
+        faults->write_flip_offsets.push_back(number);
+    } else if (key == "write-flip-once-at" && parse_number(value, &number) &&
+               faults->write_flip_once_offsets.size() < MAX_WRITE_FLIPS_ONCE) {
+        faults->write_flip_once_offsets.push_back(number);
     } else if (key == "powercut-after-erases" && parse_number(value, &number) && number > 0) {
         faults->powercut_after_erases = number;
     } else if (key == "powercut-after-writes" && parse_number(value, &number) && number > 0) {
@@ -134,6 +139,12 @@ std::vector<std::string> format_faults(const Faults& f) {
     }
     for (uint64_t offset : f.read_flip_offsets) {
         specs.push_back("read-flip-at=" + std::to_string(offset));
+    }
+    for (uint64_t offset : f.write_flip_offsets) {
+        specs.push_back("write-flip-at=" + std::to_string(offset));
+    }
+    for (uint64_t offset : f.write_flip_once_offsets) {
+        specs.push_back("write-flip-once-at=" + std::to_string(offset));
     }
     return specs;
 }

@@ -2,6 +2,7 @@
 // faults, kept as "key=value" lines in the geometry file beside the image (PATH.geom).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,9 +23,15 @@ struct Faults {
     std::optional<uint64_t> powercut_after_writes;  // SIGKILL once the Nth write call is done
     bool badblock_unsupported = false;              // MEMGETBADBLOCK answers EOPNOTSUPP
     std::vector<uint64_t> read_flip_offsets;  // reads return these bytes inverted (weak cells)
+    // Writes store these bytes inverted and still report success (a silent write error).
+    std::vector<uint64_t> write_flip_offsets;
+    std::vector<uint64_t> write_flip_once_offsets;  // the same for the first write of each only
 
     bool operator==(const Faults&) const = default;
 };
+
+// Which one-shot flips have fired is one bit each in the counters.
+inline constexpr size_t MAX_WRITE_FLIPS_ONCE = 64;
 
 struct Geometry {
     FlashType type = FlashType::Nand;

@@ -36,6 +36,9 @@ const char kHelp[] =
     "      powercut-after-writes=N    the same after the Nth write call\n"
     "      badblock-unsupported       MEMGETBADBLOCK answers EOPNOTSUPP\n"
     "      read-flip-at=OFFSET        reads return the byte at OFFSET inverted\n"
+    "      write-flip-at=OFFSET       every write of the byte at OFFSET stores it\n"
+    "                                 inverted and reports success\n"
+    "      write-flip-once-at=OFFSET  the same for the first write of that byte only\n"
     "\n"
     "See also: flashdump, flashstat, flashload, flashfault.\n";
 

@@ -100,6 +100,23 @@ TEST(Recorder, CountsWritesOfUnerasedFlash) {
     rec.Write("/.sim/violations-expected", "");
 }
 
+TEST(Recorder, AWriteFlipArmedAtCreationCorruptsSilently) {
+    Recorder rec({"--fault", "mtd4:write-flip-once-at=10"});
+    const std::string kRecorder = std::string(SOURCE_DIR) + "/sim/recorder";
+    rec.Write("/tmp/page", std::string(2048, 'a'));
+    const std::string write = "/usr/sbin/nandwrite -p /dev/mtd4 -g 0 -l 2048 -m /tmp/page";
+    auto dump = [&] {
+        return testcommon::RunProgram({kRecorder, "dump", rec.Dir(), "/dev/mtd4", "0", "2048"}).out;
+    };
+    std::string flipped(2048, 'a');
+    flipped[10] = static_cast<char>('a' ^ 0xff);
+    EXPECT_EQ(rec.Shell(write).status, 0);
+    EXPECT_EQ(dump(), flipped);
+    EXPECT_EQ(rec.Run({"/bin/busybox", "flash_eraseall", "/dev/mtd4"}).status, 0);
+    EXPECT_EQ(rec.Shell(write).status, 0);
+    EXPECT_EQ(dump(), std::string(2048, 'a'));
+}
+
 TEST(Recorder, ARebootOrPowerCutEmptiesTmpForTheNextRun) {
     Recorder rec;
     ASSERT_EQ(rec.Shell("echo kept >/tmp/a").status, 0);

@@ -54,10 +54,16 @@ TEST_F(FlashFaults, FaultSpecsRoundTrip) {
     const std::vector<std::string> good = {
         "erase-fail-block=3",      "write-fail-block=0x2",       "write-fail-after=4096",
         "powercut-after-erases=2", "powercut-after-writes=5",    "badblock-unsupported",
-        "read-flip-at=8192",       "write-fail-once-after=6000",
+        "read-flip-at=8192",       "write-fail-once-after=6000", "write-flip-at=100",
+        "write-flip-once-at=0x20",
     };
-    const char* bad[] = {"erase-fail-block",    "erase-fail-block=x", "powercut-after-writes=0",
-                         "write-fail-after=-1", "power-cut=1",        ""};
+    const char* bad[] = {"erase-fail-block",
+                         "erase-fail-block=x",
+                         "powercut-after-writes=0",
+                         "write-fail-after=-1",
+                         "power-cut=1",
+                         "write-flip-at=",
+                         ""};
     flashmodel::Faults faults;
     std::string why;
     for (const std::string& spec : good) {
@@ -115,6 +121,45 @@ TEST_F(FlashFaults, AOneShotLimitFailsOnlyTheCrossingWrite) {
     ASSERT_EQ(device->erase(0, BLOCK), 0);
     EXPECT_EQ(device->write(0, data.data(), 3 * PAGE), static_cast<ssize_t>(3 * PAGE));
     EXPECT_EQ(read_at(*device, 0, 3 * PAGE), data);
+}
+
+TEST_F(FlashFaults, WriteFlipsStoreAByteInvertedWhileTheWriteSucceeds) {
+    // NAND and NOR alike: the flip for good comes back on every rewrite, the one-shot
+    // flip only on the first write of its byte, even from another process.
+    for (flashmodel::Geometry g : {simtest::Nand(4), simtest::Nor(4)}) {
+        std::string why;
+        ASSERT_TRUE(flashmodel::parse_fault("write-flip-at=5", &g.faults, &why));
+        ASSERT_TRUE(flashmodel::parse_fault("write-flip-once-at=9", &g.faults, &why));
+        std::string path = MakeDevice(g.type == flashmodel::FlashType::Nand ? "nand" : "nor", g);
+        std::vector<unsigned char> data = testcommon::FlashPattern(PAGE);
+        std::vector<unsigned char> expected = data;
+        expected[5] ^= 0xff;
+        expected[9] ^= 0xff;
+        EXPECT_EQ(in_child([&] {
+                      auto device = OpenDevice(path);
+                      ::_exit(device->write(0, data.data(), PAGE) == PAGE ? 0 : 1);
+                  }),
+                  0);
+        auto device = OpenDevice(path);
+        EXPECT_EQ(read_at(*device, 0, PAGE), expected);
+        // A write that does not reach the byte arms nothing and spends nothing.
+        EXPECT_EQ(device->write(PAGE, data.data(), PAGE), static_cast<ssize_t>(PAGE));
+        EXPECT_EQ(read_at(*device, PAGE, PAGE), data);
+
+        ASSERT_EQ(device->erase(0, g.erasesize), 0);
+        EXPECT_EQ(device->write(0, data.data(), PAGE), static_cast<ssize_t>(PAGE));
+        expected[9] = data[9];
+        EXPECT_EQ(read_at(*device, 0, PAGE), expected);
+        flashmodel::Counters c;
+        ASSERT_EQ(device->counters(&c), 0);
+        EXPECT_EQ(c.write_errors, 0u);
+        EXPECT_EQ(c.refused_writes, 0u);
+        // Arming the faults again re-arms the one-shot flip.
+        ASSERT_EQ(device->set_faults(g.faults), 0);
+        ASSERT_EQ(device->erase(0, g.erasesize), 0);
+        EXPECT_EQ(device->write(0, data.data(), PAGE), static_cast<ssize_t>(PAGE));
+        EXPECT_EQ(read_at(*device, 0, PAGE)[9], data[9] ^ 0xff);
+    }
 }
 
 TEST_F(FlashFaults, FaultsSetLaterReachAnOpenDescriptor) {

@@ -14,6 +14,7 @@
 #include "support/root_fs.h"
 #include "support/runner.h"
 #include "support/set_env_to_flash.h"
+#include "support/test_pause.h"
 
 namespace {
 
@@ -69,7 +70,8 @@ int ReadBack(const WriteArgs& a, const char* device, bool mtd, uint64_t offset, 
     if (!UPDATE_ReadBackEnabled()) {
         return 0;
     }
-    return UPDATE_ReadBack({device, mtd, offset, a.File, a.FileOffset, a.FileLength, attempt});
+    return UPDATE_ReadBack(
+        {a.Device, device, mtd, offset, a.File, a.FileOffset, a.FileLength, attempt});
 }
 
 // The whole eMMC device that holds the partition: mmcblk0p7 lies on mmcblk0, where the
@@ -105,9 +107,17 @@ int WriteNor(const WritePlan& plan, const WriteArgs& a) {
     UPDATE_LOG("%s\n", copy.Line().c_str());
     auto attempt = [&](uint32_t number) {
         int ret = RunWatched(copy, a, number);
-        // flashcp of this tool has compared every byte already; another one is checked here.
-        if (ret == 0 && !plan.OwnFlashcp) {
-            ret = ReadBack(a, plan.NorWholeChip ? "/dev/mtd0" : a.Device, true, 0, number);
+        if (ret == 0) {
+            // flashcp's last line shows the start of its last chunk, not the end.
+            UPDATE_ReportWork("verifying", a.FileLength, a.FileLength, number);
+        }
+        // flashcp of this tool has compared every byte already; another one is checked
+        // here. A failed copy is read too, so that the cause names the first wrong byte.
+        if (ret != 0 || !plan.OwnFlashcp) {
+            const uint64_t at = plan.NorWholeChip ? a.FlashOffset : 0;
+            const char* device = plan.NorWholeChip ? "/dev/mtd0" : a.Device;
+            const int checked = ReadBack(a, device, true, at, number);
+            ret = ret != 0 ? ret : checked;
         }
         return ret;
     };
@@ -131,19 +141,27 @@ int WriteEmmc(const WritePlan& plan, const WriteArgs& a) {
                       a.FlashOffset, a.PartSize);
     }
     UPDATE_LOG(plan.EmmcLogFmt, line);
-    UPDATE_ReportWork("writing", 0, a.FileLength, 1);
-    if (UPDATE_System(line) != 0) {
-        UPDATE_LOG("update %s failed!\n", a.Device);
-        return -1;
+    // The writer runs once when it fails; a write it reports done but that does not read
+    // back as the image is written again, as NOR and NAND writes are.
+    for (uint32_t attempt = 1;; ++attempt) {
+        UPDATE_ReportWork("writing", 0, a.FileLength, attempt);
+        if (UPDATE_System(line) != 0) {
+            UPDATE_LOG("update %s failed!\n", a.Device);
+            return -1;
+        }
+        UPDATE_System("sync");
+        UPDATE_System("sync");
+        UPDATE_System("echo 1 > /proc/sys/vm/drop_caches");
+        if (plan.Config ||
+            ReadBack(a, WholeEmmc(a.Device).c_str(), false, a.FlashOffset, attempt) == 0) {
+            return 0;
+        }
+        if (attempt == UPDATE_WRITE_ATTEMPTS) {
+            UPDATE_LOG("update %s failed!\n", a.Device);
+            return -1;
+        }
+        UPDATE_Pause(UPDATE_PAUSE_E::Retry, 1);
     }
-    UPDATE_System("sync");
-    UPDATE_System("sync");
-    UPDATE_System("echo 1 > /proc/sys/vm/drop_caches");
-    if (!plan.Config && ReadBack(a, WholeEmmc(a.Device).c_str(), false, a.FlashOffset, 1) != 0) {
-        UPDATE_LOG("update %s failed!\n", a.Device);
-        return -1;
-    }
-    return 0;
 }
 
 WriteCommand NandWriteCommand(const WritePlan& plan, const WriteArgs& a) {

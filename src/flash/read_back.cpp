@@ -53,7 +53,7 @@ class PlainReader : public DeviceReader {
 // follow each other in the good blocks only.
 class MtdReader : public DeviceReader {
   public:
-    MtdReader(int fd, const mtd_info_user& info) : fd_(fd), info_(info) {}
+    MtdReader(int fd, const mtd_info_user& info, uint64_t at) : fd_(fd), info_(info), at_(at) {}
     ssize_t Next(unsigned char* buf, size_t len) override {
         if (!inBlock_ && !NextGoodBlock()) {
             return 0;
@@ -73,24 +73,25 @@ class MtdReader : public DeviceReader {
 
   private:
     bool NextGoodBlock() {
-        for (block_ = at_; block_ < info_.size; block_ += info_.erasesize) {
+        for (block_ = at_ - at_ % info_.erasesize; block_ < info_.size; block_ += info_.erasesize) {
             const loff_t offset = static_cast<loff_t>(block_);
             // NOR answers that it keeps no bad blocks: every block is good.
             if (platform::mtd_get_bad_block(fd_.get(), &offset) != 1) {
-                at_ = block_;
+                at_ = std::max(at_, block_);
                 inBlock_ = true;
                 return true;
             }
             UPDATE_LOG_FILE("read-back skips bad block at 0x%08llx\n",
                             static_cast<unsigned long long>(block_));
+            at_ = block_ + info_.erasesize;
         }
         return false;
     }
 
     UniqueMtdFd fd_;
     mtd_info_user info_;
+    uint64_t at_;
     uint64_t block_ = 0;
-    uint64_t at_ = 0;
     bool inBlock_ = false;
 };
 
@@ -107,12 +108,12 @@ std::unique_ptr<DeviceReader> OpenDevice(const READ_BACK_S& t, uint64_t* padded)
     }
     const uint64_t page = info.writesize != 0 ? info.writesize : 1;
     *padded = (t.FileLength + page - 1) / page * page;
-    return std::make_unique<MtdReader>(fd.release(), info);
+    return std::make_unique<MtdReader>(fd.release(), info, t.DeviceOffset);
 }
 
 int Mismatch(const READ_BACK_S& t, const char* what, uint64_t at) {
     char cause[256];
-    std::snprintf(cause, sizeof cause, "read-back of %s: %s (image offset 0x%llx)\n", t.Device,
+    std::snprintf(cause, sizeof cause, "read-back of %s: %s (image offset 0x%llx)\n", t.Partition,
                   what, static_cast<unsigned long long>(at));
     UPDATE_LOG("%s", cause);
     UPDATE_ReportCause(cause);

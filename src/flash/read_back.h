@@ -5,9 +5,10 @@
 #include <cstdint>
 
 struct READ_BACK_S {
-    const char* Device;
-    bool Mtd;               // through MTD, block by block, skipping bad blocks, from 0
-    uint64_t DeviceOffset;  // a plain device: where the image starts on it
+    const char* Partition;  // the partition's own device, which the cause names
+    const char* Device;     // what is read: the partition, or the whole device holding it
+    bool Mtd;               // through MTD, block by block, skipping bad blocks
+    uint64_t DeviceOffset;  // where the image starts on the device
     const char* File;       // the package (or the fetched image)
     uint32_t FileOffset;
     uint32_t FileLength;

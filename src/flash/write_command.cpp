@@ -6,12 +6,6 @@
 #include "support/runner.h"
 #include "support/test_pause.h"
 
-namespace {
-
-constexpr int kWriteAttempts = 10;
-
-}  // namespace
-
 std::string WriteCommand::Line() const {
     std::string line;
     for (const std::string& word : words_) {
@@ -43,8 +37,8 @@ int WriteCommand::Run(const std::function<void(std::string_view)>& onOutput) con
 
 int UPDATE_RunWithRetries(const std::function<int(uint32_t attempt)>& run, bool nor,
                           const std::function<int()>& beforeRetry) {
-    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-        int ret = run(static_cast<uint32_t>(attempt + 1));
+    for (uint32_t attempt = 0; attempt < UPDATE_WRITE_ATTEMPTS; ++attempt) {
+        int ret = run(attempt + 1);
         if (ret == 0) {
             return 0;
         }
@@ -53,7 +47,7 @@ int UPDATE_RunWithRetries(const std::function<int(uint32_t attempt)>& run, bool 
         } else {
             UPDATE_LOG("NAND flash write failed[%d].\n", attempt);
         }
-        if (attempt == kWriteAttempts - 1) {
+        if (attempt == UPDATE_WRITE_ATTEMPTS - 1) {
             break;
         }
         UPDATE_Pause(UPDATE_PAUSE_E::Retry, 1);

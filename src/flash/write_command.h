@@ -27,6 +27,9 @@ class WriteCommand {
     std::vector<std::string> words_;
 };
 
+// How many times a partition writer tries a write.
+inline constexpr uint32_t UPDATE_WRITE_ATTEMPTS = 10;
+
 // Runs `attempt` (given its number, from 1) up to 10 times, pausing 1 second after each
 // failure but the last. `nor` chooses the NOR or the NAND failure messages. `beforeRetry`,
 // when given, runs after each pause, before the next attempt; its nonzero result ends

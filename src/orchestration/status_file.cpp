@@ -27,7 +27,8 @@ struct StatusRecord {
     uint32_t Attempt = 0;
     std::string Message;
     bool SecondStage = false;
-    // When the file was last written and what it showed of the step.
+    // Whether, when the file was last written and what it showed of the step.
+    bool Any = false;
     timespec Written{};
     uint64_t WrittenDone = 0;
 };
@@ -94,6 +95,7 @@ void Write(StatusRecord& s) {
     if (UPDATE_ReplaceFile(PATH_UPDATE_STATUS, Document(s), 0644) != REPLACE_E::Done) {
         UPDATE_LOG_FILE("failed to write %s\n", PATH_UPDATE_STATUS);
     }
+    s.Any = true;
     clock_gettime(CLOCK_MONOTONIC, &s.Written);
     s.WrittenDone = s.Done;
 }
@@ -146,7 +148,7 @@ void OnState(UPDATE_STATE_E state) {
     if (g_status.SecondStage && state != UPDATE_STATE_E::Failed) {
         state = UPDATE_STATE_E::Writing;
     }
-    if (state != g_status.State) {
+    if (state != g_status.State || !g_status.Any) {
         g_status.State = state;
         Write(g_status);
     }

@@ -52,7 +52,9 @@ extern "C" int rename(const char* from, const char* to) {
     }
     const int result = real(from, to);
     if (published != nullptr && result == 0 && n > 0) {
-        line[n++] = '\n';
+        if (line[n - 1] != '\n') {
+            line[n++] = '\n';
+        }
         // One write with O_APPEND: lines of concurrent publishers never interleave.
         int fd = open(published->record, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd >= 0) {

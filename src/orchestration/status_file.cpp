@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -190,6 +191,17 @@ void OnCause(const char* message) {
     Write(g_status);
 }
 
+// The value the tool that started this one published last, which stands in the progress
+// file until this run publishes its own.
+uint32_t ProgressInFile() {
+    UniqueFd fd(::open(PATH_UPDATE_RATE, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    char text[16] = {};
+    if (!fd.valid() || UPDATE_ReadFull(fd.get(), text, sizeof text - 1) <= 0) {
+        return 0;
+    }
+    return static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+}
+
 constexpr UPDATE_STATUS_SINK_S kSink = {OnState, OnStep, OnWork, OnCause};
 
 }  // namespace
@@ -203,6 +215,7 @@ void UPDATE_SetStatusSecondStage(bool second) {
     g_status.SecondStage = second;
     if (second) {
         g_status.State = UPDATE_STATE_E::Writing;
+        g_status.Progress = ProgressInFile();
     }
 }
 

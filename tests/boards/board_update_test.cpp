@@ -468,6 +468,16 @@ TEST(BoardUpdate, StatusFileFollowsTheWholeUpdate) {
     }
     EXPECT_EQ(docs.back().State, "rebooting");
     EXPECT_EQ(docs.back().Progress, 100);
+    // The progress is the progress file's, value for value, once the run has published one.
+    std::vector<int> shown;
+    for (const StatusDoc& d : docs) {
+        if ((!shown.empty() || d.Progress != 0) && (shown.empty() || shown.back() != d.Progress)) {
+            shown.push_back(d.Progress);
+        }
+    }
+    std::vector<int> published = SeenProgress(run.rec);
+    published.erase(std::unique(published.begin(), published.end()), published.end());
+    EXPECT_EQ(shown, published);
     EXPECT_EQ(images.size(), slots.size()) << r.out;
     // Every step's read-back (or flashcp's verify) reaches the image's end.
     for (const std::string& image : images) {

@@ -433,6 +433,23 @@ INSTANTIATE_TEST_SUITE_P(Flips, BoardFlip, testing::ValuesIn(kFlips),
                              return std::string(info.param.name);
                          });
 
+// NAND writers skip a bad block and go on in the next good one: the read-back must find
+// the image where they put it, past the same block.
+TEST(BoardUpdate, ReadBackSkipsTheBlocksTheWriterSkipped) {
+    if (BoardLayout().FlashType != FLASH_NAND) {
+        GTEST_SKIP() << "only NAND keeps bad blocks";
+    }
+    const Region target = PackageTarget(SLOT_PROGRAM);
+    BoardRun run({SLOT_PROGRAM}, {"--bad-block", target.Device.substr(5) + ":0"});
+    run.MakeLocal();
+    RunResult r = run.Update({"program", "-w"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string log = run.rec.Read("/var/log/update.log");
+    EXPECT_FALSE(Contains(log, "read-back of")) << log;
+    EXPECT_TRUE(Contains(log, "read-back skips bad block at 0x00000000")) << log;
+    EXPECT_EQ(LastStatus(run.rec).State, "done");
+}
+
 // What a program reading the status file sees over a whole update handed to the package's
 // tool: the states in their order, each step's bytes only ever growing, each step
 // finished, and every document whole.

@@ -13,6 +13,7 @@
 #include "frontend/check_remote.h"
 #include "frontend/usage.h"
 #include "orchestration/progress_file.h"
+#include "orchestration/status_file.h"
 #include "package/package_location.h"
 #include "package/subimage_table.h"
 #include "shared/update_request.h"
@@ -44,6 +45,9 @@ int Relaunch(UpdateRequest* request, char* szExtraPara, bool* launched) {
     char serverName[UPDATE_PATH_SIZE] = {};
     char localPath[UPDATE_PATH_SIZE] = {};
     UPDATE_GetBinPath(request, serverName, localPath);
+    if (UPDATE_EffectiveTrans(request->TransType) != TRANS_LOCAL) {
+        UPDATE_ReportState(UPDATE_STATE_E::Fetching);
+    }
     ret = UPDATE_GetRemoteBin(request->TransType, request->Remote, request->User, request->Password,
                               serverName, request->Url);
     if (ret != 0) {
@@ -51,6 +55,7 @@ int Relaunch(UpdateRequest* request, char* szExtraPara, bool* launched) {
         UPDATE_ReportFail(ret);
         return ret;
     }
+    UPDATE_ReportState(UPDATE_STATE_E::Checking);
     SubImageTablePtr table = UPDATE_ReadSubImageTable(localPath);
     if (!table) {
         UPDATE_LOG("update failed! please try again!\n");
@@ -99,6 +104,9 @@ int UPDATE_RelaunchFromPackage(UpdateRequest* request, char* szExtraPara) {
     }
     bool launched = false;
     int ret = Relaunch(request, szExtraPara, &launched);
+    if (ret == 0 && launched) {
+        UPDATE_PublishStatusOfLaunched();
+    }
     UPDATE_CloseLog();
     if (ret != 0 && !launched && !words.empty()) {
         UPDATE_LOG_CONSOLE("update: not understood: %s\n", words.c_str());

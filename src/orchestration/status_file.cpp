@@ -146,7 +146,9 @@ struct Locked {
 
 void OnState(UPDATE_STATE_E state) {
     Locked hold;
-    if (g_status.SecondStage && state != UPDATE_STATE_E::Failed) {
+    // A reboot ends the whole run, whichever tool asks for it.
+    if (g_status.SecondStage && state != UPDATE_STATE_E::Failed &&
+        state != UPDATE_STATE_E::Rebooting) {
         state = UPDATE_STATE_E::Writing;
     }
     if (state != g_status.State || !g_status.Any) {
@@ -233,4 +235,14 @@ void UPDATE_PublishStatus(uint32_t value) {
         s.Message.clear();
     }
     Write(s);
+}
+
+void UPDATE_PublishStatusOfLaunched() {
+    Locked hold;
+    g_status.Progress = ProgressInFile();
+    if (g_status.Progress == UPDATE_PROGRESS_DONE) {
+        g_status.State = UPDATE_STATE_E::Done;
+        g_status.Message.clear();
+    }
+    Write(g_status);
 }

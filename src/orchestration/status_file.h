@@ -14,3 +14,6 @@ void UPDATE_InstallStatusSink();
 void UPDATE_SetStatusSecondStage(bool second);
 // The progress value just published in the progress file (100 done, 101 failed).
 void UPDATE_PublishStatus(uint32_t value);
+// A package's tool that ran this whole run has ended well: its last progress, and done
+// when that is 100, are this run's (it reports its end as a second stage's, writing).
+void UPDATE_PublishStatusOfLaunched();

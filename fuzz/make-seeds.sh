@@ -20,6 +20,15 @@ printf '%s\n' -mycloud http://127.0.0.1/Program.bin slaveprogram -r | seed comma
 printf '%s\n' -fix 1 | seed command_line fix
 printf '%s\n' -path /pkg/ activex config -loop | seed command_line path
 
+# mkpackage: words a line, then a NUL and a manifest (its images a and b are the harness's).
+{ printf '%s\n' --board-key 5 --image slavekernel=a --image 4=b,flash=0x20; printf '\0'; printf 'inner I\npub P\nboard B\n'; } |
+    seed mkpackage_options roles
+{ printf '%s\n' --strict --no-crc; printf '\0'; printf 'inner I\npub P\nboard B\nboard-key 10\nimage uImage a name=k\nimage 13 b\n'; } |
+    seed mkpackage_options manifest
+# shellcheck disable=SC2016 # the '$' are the head's field separators
+{ printf '%s\n' --count 14 --image 0x0d=a; printf '\0'; printf '# c\nhead IN$$PUB\ncompat X$Y\n'; } |
+    seed mkpackage_options raw_head
+
 # Version texts: image, board and a third, one a line.
 printf '%s\n' B1022P16L03C00107 B1022P15L03C00107 B1022P15L04C00107 | seed version newer
 printf '%s\n' B1022P15L03 B1022P15L03C00107 B1022P15 | seed version old_style

@@ -10,6 +10,11 @@ mapfile -d '' files < <(git ls-files -z --cached --others --exclude-standard -- 
 case ${1:-} in
 --fix) exec clang-format -i -- "${files[@]}" ;;
 "") ;;
+-h | --help)
+    echo "usage: scripts/check-format.sh [--fix]"
+    echo "Fails when a C++ file differs from .clang-format; --fix formats them in place."
+    exit 0
+    ;;
 *) echo "usage: scripts/check-format.sh [--fix]" >&2; exit 2 ;;
 esac
 if ! clang-format --dry-run -Werror -- "${files[@]}"; then

@@ -3,6 +3,12 @@
 # layers share sits in the bottom floor, src/shared/. Prints one line per offending
 # include and exits 1 when there is one. Needs no build.
 set -euo pipefail
+if [[ ${1:-} == --help || ${1:-} == -h ]]; then
+    echo 'usage: scripts/check-layers.sh'
+    echo 'Checks that every include under src/ runs downward through the layers;'
+    echo 'prints each offending include and exits 1 when there is one.'
+    exit 0
+fi
 cd "$(dirname "$(readlink -f "$0")")/.."
 
 # Layer of each subsystem: a lower number is a higher layer. Subsystems of one layer

@@ -2,6 +2,12 @@
 # Renders each man page given with man-db, as a reader would, and fails on any
 # warning of the formatter or a page without the sections every page has.
 set -euo pipefail
+if [[ ${1:-} == --help || ${1:-} == -h ]]; then
+    echo 'usage: scripts/check-man.sh PAGE...'
+    echo 'Renders each man page as a reader would and fails on a formatter warning'
+    echo 'or a missing NAME, SYNOPSIS, DESCRIPTION, EXIT STATUS, EXAMPLES or SEE ALSO.'
+    exit 0
+fi
 status=0
 for page in "$@"; do
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || status=1

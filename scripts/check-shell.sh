@@ -3,6 +3,11 @@
 # first line starts a shell (scripts/*.sh, .ci/run, sim/recorder, sim/netns, the
 # recorder's init and busybox wrapper, ...).
 set -euo pipefail
+if [[ ${1:-} == --help || ${1:-} == -h ]]; then
+    echo 'usage: scripts/check-shell.sh'
+    echo 'Runs shellcheck over every shell script git knows of.'
+    exit 0
+fi
 cd "$(dirname "$(readlink -f "$0")")/.."
 scripts=()
 while IFS= read -r -d '' f; do

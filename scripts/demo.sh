@@ -5,17 +5,24 @@
 # with the recorder's progress watcher beside it, and shows which partitions changed and
 # that the recorder rebooted. DIR defaults to /dev/shm/rec and is made anew.
 set -euo pipefail
+if [[ ${1:-} == --help || ${1:-} == -h ]]; then
+    echo 'usage: scripts/demo.sh [DIR]'
+    echo 'A whole update by tftp on a fresh simulated recorder in DIR (default'
+    echo '/dev/shm/rec, made anew), with the progress bar and the partitions that changed.'
+    exit 0
+fi
 cd "$(dirname "$(readlink -f "$0")")/.."
 dir=${1:-/dev/shm/rec}
 build=$PWD/build/sim
 scripts/install-deps.sh >/dev/null
+work=$(mktemp -d /dev/shm/update-demo.XXXXXX)
+trap 'rm -rf --one-file-system "$work"' EXIT
 if [[ -e $dir ]]; then
     sim/recorder rm "$dir"
 fi
-sim/recorder new "$dir"
+# The build's and the recorder's own lines only when making it fails.
+sim/recorder new "$dir" >"$work/new.log" 2>&1 || { cat "$work/new.log" >&2; exit 1; }
 
-work=$(mktemp -d /dev/shm/update-demo.XXXXXX)
-trap 'rm -rf --one-file-system "$work"' EXIT
 mkdir "$work/srv"
 chmod 755 "$work" "$work/srv"  # tftpd serves as nobody
 images=()
@@ -40,10 +47,52 @@ digests() {
 }
 digests >"$work/before"
 
-echo "== update -tftp 127.0.0.1 all"
-# Every stage of the pipe passes each line on at once, so the screen follows the run.
-# Left out here: the erase applet's percentages (one long line of carriage returns) and
-# the JFFS2 collector kills that find nothing on this board.
+# The console as a newcomer should see it: the tool's lines, and on a terminal the
+# watcher's bar as one line at the bottom that each new value rewrites (carriage return);
+# elsewhere, as in a log, one line per value. Left out: the erase applet's percentages,
+# the services and JFFS2 collectors the tool stops that this recorder does not run
+# ("killall: ...: no process killed"), and the handover's parameter trace ("after
+# encode, ..."), which /var/log/update.log keeps.
+console_filter='
+import os, re, sys
+tty = os.isatty(1)
+noise = re.compile(rb"^(Erasing |killall: .*: no process killed$|kill cmd killall -9 jffs2_gcd_mtd|after encode, )")
+bar_at = re.compile(rb"progress (\[[#.]+\] +[0-9]+%)")
+bar = b""
+def out(data):
+    os.write(1, data)
+def line(text):
+    if not text.strip() or noise.search(text):
+        return
+    if tty and bar:
+        out(b"\r\033[K" + text + b"\n" + bar)
+    else:
+        out(text + b"\n")
+def piece(text):
+    global bar
+    while True:
+        m = bar_at.search(text)
+        if not m:
+            return line(text)
+        line(text[: m.start()])
+        bar = m.group(1)
+        out(b"\r" + bar if tty else b"progress " + bar + b"\n")
+        text = text[m.end():]
+pending = b""
+while True:
+    chunk = os.read(0, 4096)
+    if not chunk:
+        break
+    pending += chunk
+    parts = re.split(rb"[\r\n]", pending)
+    pending = parts.pop()
+    for p in parts:
+        piece(p)
+piece(pending)
+if tty and bar:
+    out(b"\n")
+'
+echo "== update -tftp 127.0.0.1 all (the tool's console; the bar is the recorder's watcher)"
 # shellcheck disable=SC2016  # the inner script expands its own arguments
 sim/netns /bin/bash -c '
     in.tftpd -L -a :69 -s "$1" & tftpd=$!
@@ -52,10 +101,7 @@ sim/netns /bin/bash -c '
     sim/recorder run "$2" -- /bin/sh -c \
         "update_progress -n -t 600 & update -tftp 127.0.0.1 all" || status=$?
     kill "$tftpd"; wait "$tftpd" 2>/dev/null || true
-    exit "$status"' demo "$work/srv" "$dir" 2>&1 |
-    stdbuf -oL tr '\r' '\n' |
-    grep --line-buffered -v -e '^Erasing ' -e '^$' -e 'jffs2_gcd_mtd[0-9]*: no process killed' \
-        -e '^kill cmd killall -9 jffs2_gcd_mtd' || true
+    exit "$status"' demo "$work/srv" "$dir" 2>&1 | python3 -u -c "$console_filter" || true
 
 digests >"$work/after"
 echo "== partitions (flash model digests before -> after)"

@@ -5,7 +5,8 @@
 # lighttpd) run only inside private network namespaces, started by the tests.
 # --armhf adds the armhf cross toolchain, the armhf libraries (Debian multiarch) and
 # qemu-user; --arm64 the arm64 cross toolchain, the arm64 GoogleTest and qemu-user (the
-# package checksum's arm64 checks); --vm adds what scripts/vm-test.sh needs; --fleet
+# package checksum's arm64 checks); --vm adds what scripts/vm-test.sh needs, --vm-armhf
+# what its armhf tier (--arch armhf) needs beside the --armhf group; --fleet
 # what sim/fleet needs (nftables for loss and cuts, vde_switch and wirefilter for
 # delay, nginx as the caching proxy, ethtool to turn off segmentation offloads so that
 # loss hits each frame, ping for the round trip); --all every group. qemu-user's binfmt
@@ -21,6 +22,9 @@ PACKAGES=(
     bubblewrap busybox tftpd-hpa python3 python3-pyftpdlib lighttpd
     iproute2 util-linux procps unzip zip ca-certificates curl shellcheck
     python3-docutils man-db groff-base
+    # The host tools' Debian package is linted; fw_printenv reads the boot environment
+    # copies the tests rewrite, as a reader that is not the tool's own.
+    lintian libubootenv-tool
 )
 ARMHF_PACKAGES=(
     crossbuild-essential-armhf qemu-user
@@ -30,6 +34,7 @@ ARMHF_PACKAGES=(
 )
 ARM64_PACKAGES=(crossbuild-essential-arm64 qemu-user libgtest-dev:arm64)
 VM_PACKAGES=(qemu-system-x86 kmod cpio xz-utils e2fsprogs)
+VM_ARMHF_PACKAGES=(qemu-system-arm kmod cpio e2fsprogs)
 FLEET_PACKAGES=(nftables vde-switch vde-wirefilter nginx ethtool iputils-ping)
 DAEMONS=(in.tftpd lighttpd nginx)
 
@@ -41,14 +46,19 @@ for arg in "$@"; do
     --armhf) foreign+=(armhf) ;;
     --arm64) foreign+=(arm64) ;;
     --vm) PACKAGES+=("${VM_PACKAGES[@]}") ;;
+    --vm-armhf) foreign+=(armhf); PACKAGES+=("${VM_ARMHF_PACKAGES[@]}") ;;
     --fleet) PACKAGES+=("${FLEET_PACKAGES[@]}") ;;
-    --all) foreign+=(armhf arm64); PACKAGES+=("${VM_PACKAGES[@]}" "${FLEET_PACKAGES[@]}") ;;
+    --all)
+        foreign+=(armhf arm64)
+        PACKAGES+=("${VM_PACKAGES[@]}" "${VM_ARMHF_PACKAGES[@]}" "${FLEET_PACKAGES[@]}")
+        ;;
     -h | --help)
-        echo "usage: scripts/install-deps.sh [--armhf] [--arm64] [--vm] [--fleet] [--all] [--force]"
+        echo "usage: scripts/install-deps.sh [--armhf] [--arm64] [--vm] [--vm-armhf] [--fleet] [--all] [--force]"
         echo "Installs with apt-get what is missing of: ${PACKAGES[*]}"
         echo "--armhf: ${ARMHF_PACKAGES[*]}"
         echo "--arm64: ${ARM64_PACKAGES[*]}"
         echo "--vm: ${VM_PACKAGES[*]}"
+        echo "--vm-armhf: --armhf and ${VM_ARMHF_PACKAGES[*]}"
         echo "--fleet: ${FLEET_PACKAGES[*]}"
         exit 0
         ;;
@@ -93,11 +103,41 @@ if [[ $(id -u) != 0 ]]; then
     exit 1
 fi
 
+# The PIDs of the processes called $1 in this machine's own pid, network and mount
+# namespaces. A test server of another run lives in namespaces of its own and is none of
+# the packages' doing. /proc only: procps may be among the packages still to install.
+self_ns=""
+for ns in pid net mnt; do
+    self_ns+=" $(readlink /proc/self/ns/$ns)"
+done
+own_pids() {
+    local dir comm ns here
+    for dir in /proc/[0-9]*; do
+        { read -r comm <"$dir/comm"; } 2>/dev/null || continue
+        [[ $comm == "$1" ]] || continue
+        here=""
+        for ns in pid net mnt; do
+            here+=" $(readlink "$dir/ns/$ns" 2>/dev/null)"
+        done
+        [[ $here == "$self_ns" ]] && echo "${dir#/proc/}"
+    done
+    return 0
+}
+
 # Daemons running before the install are someone else's: leave them alone.
 declare -A was_running=()
 for d in "${DAEMONS[@]}"; do
-    pgrep -x "$d" >/dev/null 2>&1 && was_running[$d]=1
+    for pid in $(own_pids "$d"); do
+        was_running[$pid]=1
+    done
 done
+# The PIDs of $1 that the install started.
+started_pids() {
+    local pid
+    for pid in $(own_pids "$1"); do
+        [[ -n ${was_running[$pid]:-} ]] || echo "$pid"
+    done
+}
 
 # Forbid service starts while packages are configured (policy-rc.d answering 101).
 policy=/usr/sbin/policy-rc.d
@@ -122,17 +162,16 @@ apt-get install -y --no-install-recommends "${PACKAGES[@]}" </dev/null
 # A package script that started its daemon anyway (a system without invoke-rc.d
 # policy support): stop it through its own service script.
 for d in "${DAEMONS[@]}"; do
-    [[ -n ${was_running[$d]:-} ]] && continue
-    if pgrep -x "$d" >/dev/null 2>&1; then
-        case $d in
-        in.tftpd) service=tftpd-hpa ;;
-        *) service=$d ;;
-        esac
-        echo "install-deps: stopping $service, started by its package" >&2
-        if [[ -x /etc/init.d/$service ]]; then
-            /etc/init.d/"$service" stop || true
-        fi
-        pgrep -x "$d" >/dev/null 2>&1 && echo "install-deps: warning: $d still runs" >&2
+    [[ -n $(started_pids "$d") ]] || continue
+    case $d in
+    in.tftpd) service=tftpd-hpa ;;
+    *) service=$d ;;
+    esac
+    echo "install-deps: stopping $service, started by its package" >&2
+    if [[ -x /etc/init.d/$service ]]; then
+        /etc/init.d/"$service" stop || true
     fi
+    pids=$(started_pids "$d")
+    [[ -z $pids ]] || echo "install-deps: warning: $d still runs (pid ${pids//$'\n'/ })" >&2
 done
 echo "install-deps: done"

@@ -5,6 +5,12 @@
 # built first), then the board scenario table with the armhf tool (below). Also
 # cross-builds the device build. Extra arguments go to the unit tests' ctest.
 set -euo pipefail
+if [[ ${1:-} == --help || ${1:-} == -h ]]; then
+    echo 'usage: scripts/test-armhf.sh [CTEST-ARGUMENTS...]'
+    echo 'Cross-builds the simulator build for armhf and runs its unit tests and the'
+    echo 'board scenario table under qemu-arm; also cross-builds the device build.'
+    exit 0
+fi
 cd "$(dirname "$(readlink -f "$0")")/.."
 scripts/install-deps.sh --armhf
 [[ -f build/sim/build.ninja ]] || cmake --preset sim

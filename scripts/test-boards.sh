@@ -4,6 +4,12 @@
 # table, nothing else), run the board scenario table on recorders of that board.
 # Extra arguments go to each ctest run; the status is 1 when either board failed.
 set -euo pipefail
+if [[ ${1:-} == --help || ${1:-} == -h ]]; then
+    echo 'usage: scripts/test-boards.sh [CTEST-ARGUMENTS...]'
+    echo 'Builds the NOR (key 3) and eMMC (key 11) boards and runs the board scenario'
+    echo 'table on each; exits 1 when either failed.'
+    exit 0
+fi
 cd "$(dirname "$(readlink -f "$0")")/.."
 scripts/install-deps.sh
 status=0

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Runs inside the test VM (scripts/vm-test.sh): loads nandsim shaped like the board's
-# NAND and mtdram as a NOR device, gives the MTD nodes the recorder's numbers, runs
-# every test_device_* program of the device build, then the whole updates of the NAND
-# and the NOR board. /host/vm.conf (written by vm-test.sh) holds the module arguments
-# and the partition numbering.
+# NAND and (where the kernel has it) mtdram as a NOR device, gives the MTD nodes the
+# recorder's numbers, runs every test_device_* program of the device build, then the
+# whole updates (UPDATE_RUNS: the NAND board's, and the NOR board's with mtdram).
+# /host/vm.conf (written by vm-test.sh) holds the module arguments, the partition
+# numbering and the runs.
 set -u
 # shellcheck source=/dev/null
 . /host/vm.conf
@@ -12,8 +13,11 @@ export PATH=/bin:/sbin:/usr/bin:/usr/sbin LANG=C
 # The module arguments are words on purpose.
 # shellcheck disable=SC2086
 modprobe nandsim $NANDSIM_ARGS || { echo "vm: nandsim did not load"; exit 2; }
-# shellcheck disable=SC2086
-modprobe mtdram $MTDRAM_ARGS || { echo "vm: mtdram did not load"; exit 2; }
+# An empty MTDRAM_ARGS: no NOR device, and the tests leave out what needs one.
+if [ -n "$MTDRAM_ARGS" ]; then
+    # shellcheck disable=SC2086
+    modprobe mtdram $MTDRAM_ARGS || { echo "vm: mtdram did not load"; exit 2; }
+fi
 
 # The kernel numbers nandsim's partitions (and the filler partitions of the layout's
 # gaps) in order; the recorder's numbers come from the board layout: "N K" in
@@ -26,23 +30,28 @@ nand_number() {
     "NAND simulator partition "*)
         echo "$PARTITION_MAP" | tr ',' '\n' | awk -v p="${1#NAND simulator partition }" '$1 == p {print $2}'
         ;;
-    "mtdram test device") echo "$NOR_NUMBER" ;;
+    "mtdram test device") echo "${NOR_NUMBER:-}" ;;
     NAND*) echo 0 ;;  # the whole chip, when the kernel registers it
     esac
 }
 mtd_nodes nand_number
 
-export VM_MTD_NAND="$CONTRACT_NAND" VM_MTD_NOR="/dev/mtd$NOR_NUMBER"
+export VM_MTD_NAND="$CONTRACT_NAND"
+[ -n "${NOR_NUMBER:-}" ] && export VM_MTD_NOR="/dev/mtd$NOR_NUMBER"
 status=0 passed=0 failed=0
+# took SINCE: the seconds from the uptime SINCE until now.
+took() { awk -v a="$1" '{printf "%.1f s", $1 - a}' /proc/uptime; }
 # check NAME COMMAND...: one test program or run, counted as passed or failed.
 check() {
     name=$1
     shift
     echo "vm: running $name"
+    began=$(cut -d' ' -f1 /proc/uptime)
     if "$@"; then
         passed=$((passed + 1))
+        echo "vm: $name passed ($(took "$began"))"
     else
-        echo "vm: $name FAILED"
+        echo "vm: $name FAILED ($(took "$began"))"
         failed=$((failed + 1))
         status=1
     fi
@@ -52,7 +61,7 @@ for t in /host/bin/test_device_*; do
 done
 # The whole updates last: they rewrite the partitions the tests above used, and the NOR
 # board's run unloads nandsim and the small mtdram for a mtdram of its own chip's size.
-for run in device-update device-update-nor; do
+for run in $UPDATE_RUNS; do
     check "$run" sh "/host/$run.sh"
 done
 echo "$passed $failed" >/host/vm.counts

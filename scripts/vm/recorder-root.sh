@@ -1,8 +1,8 @@
 #!/bin/sh
 # Sourced by the VM's whole-update runs. make_root BOARD assembles a recorder's root in
 # $R from /host/BOARD/root (the board's pseudo-files as plain files from a fresh
-# simulated recorder, the device build of the tool and of the writers), with the VM's
-# /dev, Debian's libraries and dynamic busybox, a real procfs beside the pseudo-files,
+# simulated recorder, Debian's dynamic busybox, the device build of the tool and of the
+# writers), with the VM's /dev, Debian's libraries, a real procfs beside the pseudo-files,
 # and the package disk (the file system the host made, vmtest.disk on the kernel's
 # command line) mounted read-only at /mnt/usb, as the recorder's USB stick. run_update
 # runs the tool there.
@@ -16,9 +16,6 @@ make_root() {
         "$R/var/log" "$R/var/runtime/log" "$R/proc/.kernel"
     ln -s usr/lib "$R/lib"
     ln -s usr/lib64 "$R/lib64"
-    # Debian's dynamic busybox, as on the simulated recorder: the VM's static one runs its
-    # own applets (mt, flashcp) ahead of the recorder's programs.
-    cp /usr/bin/busybox "$R/bin/busybox.real"
     mount --bind /dev "$R/dev"
     mount --bind /usr/lib "$R/usr/lib"
     mount --bind /usr/lib64 "$R/usr/lib64"

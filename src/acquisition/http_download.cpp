@@ -15,6 +15,7 @@
 #include "acquisition/http_answer.h"
 #include "shared/progress_sink.h"
 #include "support/device_tools.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 #include "support/own_files.h"
 #include "support/package_file.h"
@@ -81,6 +82,7 @@ int FailTransfer(int code) {
     UPDATE_WriteDownloadStat();
     UPDATE_System("rm -rf /tmp/Program.bin /tmp/download_stat.log");
     UPDATE_LOG("Fail to call curl_easy_perform, err:%d", code);
+    UPDATE_SetCause("the download failed: %s", curl_easy_strerror(static_cast<CURLcode>(code)));
     return DOWNLOAD_STAT_FAILED;
 }
 
@@ -266,5 +268,10 @@ int UPDATE_HttpGet(DOWNLOAD_STAT_S* stat) {
     SetStat(DOWNLOAD_STAT_TOO_SMALL);
     UPDATE_WriteDownloadStat();
     UPDATE_LOG("File too small, maybe no file on website.");
+    if (code != 200) {
+        UPDATE_SetCause("the server answered HTTP %ld for %s", code, address);
+    } else {
+        UPDATE_SetCause("%s is too small to be a package (%.0f bytes)", address, size);
+    }
     return DOWNLOAD_STAT_TOO_SMALL;
 }

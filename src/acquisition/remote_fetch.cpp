@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "acquisition/http_download.h"
 #include "shared/package_format.h"
 #include "shared/update_request.h"
 #include "support/device_tools.h"
+#include "support/failure_cause.h"
 #include "support/file_io.h"
 #include "support/log.h"
 #include "support/own_files.h"
@@ -70,9 +72,39 @@ int PrepareTarget() {
     ::mkdir("/tmp", 0755);
     if (UPDATE_PreparePackageFile() != 0) {
         UPDATE_LOG("cannot create %s: %s\n", PATH_PACKAGE, std::strerror(errno));
+        UPDATE_SetCause("cannot create %s: %s", PATH_PACKAGE, std::strerror(errno));
         return -1;
     }
     return 0;
+}
+
+// Runs the client's line up to the specified number of attempts. On the last failure the
+// cause names the server and the client's own last words, which went to the log.
+int RunClient(uint16_t TransType, const char* remote, const char* user, const char* remoteFile,
+              const std::string& cmd, const std::function<int()>& prepare) {
+    long mark = -1;
+    for (int attempt = 0; attempt < FETCH_ATTEMPTS; ++attempt) {
+        if (prepare() != 0) {
+            return -1;
+        }
+        mark = UPDATE_LogMark();
+        if (UPDATE_System(cmd.c_str()) == 0) {
+            return 0;
+        }
+        UPDATE_Pause(UPDATE_PAUSE_E::Retry, 1);
+    }
+    std::string said = UPDATE_LogLastLineSince(mark);
+    if (said.empty()) {
+        said = "the client gave no reason";
+    }
+    if (UPDATE_EffectiveTrans(TransType) == TRANS_FTP) {
+        UPDATE_SetCause("could not fetch %s from the ftp server %s as user %s: %s", remoteFile,
+                        remote, user, said.c_str());
+    } else {
+        UPDATE_SetCause("could not fetch %s from the tftp server %s: %s", remoteFile, remote,
+                        said.c_str());
+    }
+    return -1;
 }
 
 // The file the package is read from, after the fetch.
@@ -121,21 +153,17 @@ int UPDATE_GetRemoteBin(uint16_t TransType, const char* remote, const char* user
         if (!UPDATE_PackageIsTrusted(PackagePath(TransType, remoteFile))) {
             UPDATE_LOG("%s is not root's own file: not taken as the package\n",
                        PackagePath(TransType, remoteFile));
+            UPDATE_SetCause("%s is not root's own file: not taken as the package",
+                            PackagePath(TransType, remoteFile));
             return -1;
         }
         return 0;
     }
     UPDATE_LOG("loading Program.bin....\n");
     UPDATE_LOG_FILE("loading cmd: %s\n", LoggedLine(TransType, remote, user, remoteFile).c_str());
-    for (int attempt = 0; attempt < FETCH_ATTEMPTS; ++attempt) {
-        if (PrepareTarget() != 0) {
-            return -1;
-        }
-        if (UPDATE_System(cmd) == 0) {
-            UPDATE_LOG("done!\n");
-            return 0;
-        }
-        UPDATE_Pause(UPDATE_PAUSE_E::Retry, 1);
+    if (RunClient(TransType, remote, user, remoteFile, cmd, PrepareTarget) == 0) {
+        UPDATE_LOG("done!\n");
+        return 0;
     }
     UPDATE_LOG("load bin file failed! please try again!\n");
     return -1;
@@ -153,12 +181,17 @@ int UPDATE_GetVersionHead(uint16_t TransType, const char* remote, const char* us
     UPDATE_LOG_FILE("open file:%s\n", path);
     UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
-        UPDATE_LOG("Get version failed (error %s)\n", std::strerror(errno));
+        const int err = errno;
+        UPDATE_LOG("Get version failed (error %s)\n", std::strerror(err));
+        // A file given where its directory belongs reads as "Not a directory".
+        UPDATE_SetCause("cannot read the package %s: %s%s", path, std::strerror(err),
+                        err == ENOTDIR ? " (give the directory that holds Program.bin)" : "");
         return -1;
     }
     if (UPDATE_ReadFull(fd.get(), head, PACKAGE_HEAD_SIZE) < 0 ||
         UPDATE_ReadFull(fd.get(), compatlist, PACKAGE_COMPATLIST_SIZE) < 0) {
         UPDATE_LOG("Read version file failed!\n");
+        UPDATE_SetCause("cannot read the package %s: %s", path, std::strerror(errno));
         return -1;
     }
     // Either block may fill its buffer without a terminator.
@@ -180,17 +213,18 @@ int UPDATE_FetchFile(uint16_t TransType, const char* remote, const char* user, c
         ClientLine(t, remote, user, UPDATE_ShellQuote(PASSWORD_MASK), remoteFile, local).c_str());
     const std::string cmd =
         ClientLine(t, remote, user, UPDATE_ShellQuote(password), remoteFile, local);
-    for (int attempt = 0; attempt < FETCH_ATTEMPTS; ++attempt) {
-        // As for the package: the client writes into a fresh file of the tool's own.
+    // As for the package: the client writes into a fresh file of the tool's own.
+    auto prepare = [localFile] {
         if (UPDATE_PrepareOwnFile(localFile, 0644) != 0) {
             UPDATE_LOG("cannot create %s: %s\n", localFile, std::strerror(errno));
+            UPDATE_SetCause("cannot create %s: %s", localFile, std::strerror(errno));
             return -1;
         }
-        if (UPDATE_System(cmd.c_str()) == 0) {
-            UPDATE_LOG_FILE("loading done!\n");
-            return 0;
-        }
-        UPDATE_Pause(UPDATE_PAUSE_E::Retry, 1);
+        return 0;
+    };
+    if (RunClient(TransType, remote, user, remoteFile, cmd, prepare) == 0) {
+        UPDATE_LOG_FILE("loading done!\n");
+        return 0;
     }
     UPDATE_LOG("load image file failed! please try again!\n");
     return -1;

@@ -62,6 +62,15 @@ void APPLET_Die(const char* format, ...) {
     std::exit(1);
 }
 
+bool APPLET_AsksHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void* APPLET_AllocOrDie(size_t n) {
     void* p = std::malloc(n);
     if (p == nullptr) {

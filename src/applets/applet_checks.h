@@ -16,6 +16,10 @@ inline constexpr size_t APPLET_CHUNK_SIZE = 8192;
 // "update: " and the formatted message on standard error, then exit status 1.
 [[noreturn]] void APPLET_Die(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Whether a word of the command line is "--help": the usage is then the whole answer,
+// on standard output and with status 0, and no device is opened.
+bool APPLET_AsksHelp(int argc, char** argv);
+
 void* APPLET_AllocOrDie(size_t n);
 // An ordinary file (the image to copy).
 UniqueFd APPLET_OpenOrDie(const char* path, int flags);

@@ -24,11 +24,17 @@ void ShowProgress(uint32_t erasesize, uint64_t start, uint32_t total) {
     std::fflush(nullptr);
 }
 
+constexpr const char* kUsage = "Usage: %s device\n";
+
 }  // namespace
 
 int FLASH_ERASEALL_Main(int argc, char** argv) {
+    if (APPLET_AsksHelp(argc, argv)) {
+        std::printf(kUsage, argv[0]);
+        return 0;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "Usage: %s device\n", argv[0]);
+        std::fprintf(stderr, kUsage, argv[0]);
         std::exit(1);
     }
     const char* path = argv[1];

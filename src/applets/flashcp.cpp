@@ -25,8 +25,10 @@ struct FlashcpArgs {
     const char* Device = nullptr;
 };
 
+constexpr const char* kUsage = "Usage: %s [-v] -g file_offset -l file_length -o flash_offset\n";
+
 [[noreturn]] void Usage(const char* name) {
-    std::fprintf(stderr, "Usage: %s [-v] -g file_offset -l file_length -o flash_offset\n", name);
+    std::fprintf(stderr, kUsage, name);
     std::exit(1);
 }
 
@@ -146,6 +148,10 @@ void CopyPass(bool verify, const UniqueFd& file, const UniqueMtdFd& dev, const F
 }  // namespace
 
 int FLASHCP_Main(int argc, char** argv) {
+    if (APPLET_AsksHelp(argc, argv)) {
+        std::printf(kUsage, argv[0]);
+        return 0;
+    }
     Buffer src(static_cast<unsigned char*>(APPLET_AllocOrDie(APPLET_CHUNK_SIZE)));
     Buffer back(static_cast<unsigned char*>(APPLET_AllocOrDie(APPLET_CHUNK_SIZE)));
     FlashcpArgs args = ParseOptions(argc, argv);

@@ -5,6 +5,7 @@
 
 #include "shared/progress_sink.h"
 #include "support/device_tools.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 #include "support/runner.h"
 
@@ -58,6 +59,9 @@ int UPDATE_LaunchUpdate(const char* dir, const char* szUpdatePara) {
     }
     if (ret != 0) {
         UPDATE_LOG("Launch update cmd (%s) failed\n", cmd.c_str());
+        // Its own cause, when it told one, is on the console above.
+        UPDATE_SetCause("the package's update tool %s ended with status %d", PATH_PACKAGE_TOOL,
+                        ret);
     }
     return ret;
 }

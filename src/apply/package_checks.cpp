@@ -11,6 +11,7 @@
 #include "shared/head_fields.h"
 #include "shared/package_format.h"
 #include "support/crc.h"
+#include "support/failure_cause.h"
 #include "support/file_io.h"
 #include "support/log.h"
 #include "support/temp_files.h"
@@ -63,6 +64,9 @@ int UPDATE_CheckPackageCrc(uint32_t crcNum, int forceFlag, const char* pszBinFil
         UPDATE_LOG("the package head announces no checksum: forced update goes on unverified\n");
     } else if (UPDATE_CheckCrc(crcNum, pszBinFile) != 0) {
         UPDATE_LOG("update check crc failed.\n");
+        UPDATE_SetCause(
+            "the package %s is damaged: its bytes do not match the checksum in its head",
+            pszBinFile);
         UPDATE_CleanRate();
         return -4;
     }
@@ -86,7 +90,8 @@ int UPDATE_CheckPackage(uint32_t crcNum, int forceFlag, const char* pszBinFile,
 int UPDATE_CheckImageBounds(const char* pszBinFile, const SUB_IMAGE_TABLE_S* table) {
     struct stat st = {};
     if (::stat(pszBinFile, &st) != 0) {
-        UPDATE_LOG("cannot examine package %s, error: %s\n", pszBinFile, std::strerror(errno));
+        const char* error = std::strerror(errno);
+        UPDATE_LOG_CAUSE("cannot examine package %s, error: %s\n", pszBinFile, error);
         return -1;
     }
     const uint64_t size = static_cast<uint64_t>(st.st_size);
@@ -94,7 +99,7 @@ int UPDATE_CheckImageBounds(const char* pszBinFile, const SUB_IMAGE_TABLE_S* tab
         const SUB_IMAGE_S& entry = table->Entry(i);
         const char* fault = entry.FileLength != 0 ? ImageFault(entry, size) : nullptr;
         if (fault != nullptr) {
-            UPDATE_LOG(
+            UPDATE_LOG_CAUSE(
                 "package refused before any write: sub-image %u (%.*s, offset %u, length %u) "
                 "is unusable, %s (package size %llu)\n",
                 i, static_cast<int>(sizeof entry.FileName), entry.FileName, entry.FileOffset,

@@ -13,6 +13,7 @@
 #include "shared/progress_sink.h"
 #include "shared/status_sink.h"
 #include "shared/update_request.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 #include "support/runner.h"
 #include "support/test_pause.h"
@@ -68,7 +69,7 @@ int UPDATE_LoadImage(const UpdateRequest* request) {
     // A component this board has no partition for is as unsupported as no component.
     if (c == nullptr || slot->DevPath == nullptr ||
         ActiveLayout->PartTable[c->Part].PartSize == 0) {
-        UPDATE_LOG("not support this type, please check you param!\n");
+        UPDATE_LOG_CAUSE("not support this type, please check you param!\n");
         return -1;
     }
     const bool config = c->Type == UPDATE_TYPE_CONFIG;
@@ -82,7 +83,8 @@ int UPDATE_LoadImage(const UpdateRequest* request) {
         local = fetched ? c->LocalFile : trans == TRANS_LOCAL ? server : "";
     }
     if (!config && !fetched && (trans != TRANS_LOCAL || r.PathFlag != 1)) {
-        UPDATE_LOG("not support this source for one image, please use -tftp, -ftp or -local!\n");
+        UPDATE_LOG_CAUSE(
+            "not support this source for one image, please use -tftp, -ftp or -local!\n");
         return -1;
     }
 
@@ -102,12 +104,12 @@ int UPDATE_LoadImage(const UpdateRequest* request) {
     // The writer erases before it writes: an image that is not there, or does not fit,
     // would only cost the partition its contents.
     if (!config && size <= 0) {
-        UPDATE_LOG("image file %s is missing or empty!\n", local.c_str());
+        UPDATE_LOG_CAUSE("image file %s is missing or empty!\n", local.c_str());
         return -1;
     }
     if (!config && static_cast<unsigned long long>(size) > part.PartSize) {
-        UPDATE_LOG("image file %s of %lld bytes does not fit the partition of %llu bytes!\n",
-                   local.c_str(), size, static_cast<unsigned long long>(part.PartSize));
+        UPDATE_LOG_CAUSE("image file %s of %lld bytes does not fit the partition of %llu bytes!\n",
+                         local.c_str(), size, static_cast<unsigned long long>(part.PartSize));
         return -1;
     }
     UPDATE_ReportStep(UPDATE_TypeWord(c->Type).c_str(), slot->DevPath);

@@ -15,6 +15,7 @@
 #include "bootenv/env_store.h"
 #include "shared/recorded_versions.h"
 #include "support/crc.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 #include "support/platform.h"
 #include "support/platform_fd.h"
@@ -187,12 +188,16 @@ int update_nvram_UpdateEnvCrc() {
     }
     main.fd.reset(platform::mtd_open(kMainPath, O_RDWR | O_SYNC));
     if (!main.fd.valid()) {
+        const char* error = std::strerror(errno);
         UPDATE_LOG("Failed to open %s\n", kMainPath);
+        UPDATE_SetCause("the boot environment copy %s cannot be opened: %s", kMainPath, error);
         return -1;
     }
     backup.fd.reset(platform::mtd_open(kBackupPath, O_RDWR | O_SYNC));
     if (!backup.fd.valid()) {
+        const char* error = std::strerror(errno);
         UPDATE_LOG("Failed to open %s\n", kBackupPath);
+        UPDATE_SetCause("the boot environment copy %s cannot be opened: %s", kBackupPath, error);
         return -1;
     }
     if (ReadCopy(&main, size) != 0 || ReadCopy(&backup, size) != 0) {

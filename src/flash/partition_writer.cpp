@@ -10,6 +10,7 @@
 #include "flash/writer_progress.h"
 #include "shared/status_sink.h"
 #include "support/device_tools.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 #include "support/root_fs.h"
 #include "support/runner.h"
@@ -52,8 +53,8 @@ bool IsProgramOrActivex(const char* device) {
 // makes flashcp copy the whole package file from the flash offset on.
 bool FitsPartition(const WriteArgs& a) {
     if (a.FileLength == 0 || a.FileLength > a.PartSize) {
-        UPDATE_LOG("image of %u bytes does not fit %s (%u bytes), not written\n", a.FileLength,
-                   a.Device, a.PartSize);
+        UPDATE_LOG_CAUSE("image of %u bytes does not fit %s (%u bytes), not written\n",
+                         a.FileLength, a.Device, a.PartSize);
         return false;
     }
     return true;
@@ -65,13 +66,20 @@ int RunWatched(const WriteCommand& command, const WriteArgs& a, uint32_t attempt
     return command.Run([&progress](std::string_view output) { progress.Feed(output); });
 }
 
+// Why the last attempt of the current write did not read back, or "". One write at a
+// time: the writer runs on one thread. Never destroyed: a worker may still write while
+// the process ends.
+std::string& g_readBackCause = *new std::string;
+
 // A writer's success counts only once the partition reads back as the image.
 int ReadBack(const WriteArgs& a, const char* device, bool mtd, uint64_t offset, uint32_t attempt) {
+    g_readBackCause.clear();
     if (!UPDATE_ReadBackEnabled()) {
         return 0;
     }
     return UPDATE_ReadBack(
-        {a.Device, device, mtd, offset, a.File, a.FileOffset, a.FileLength, attempt});
+        {a.Device, device, mtd, offset, a.File, a.FileOffset, a.FileLength, attempt},
+        &g_readBackCause);
 }
 
 // The whole eMMC device that holds the partition: mmcblk0p7 lies on mmcblk0, where the
@@ -144,6 +152,7 @@ int WriteEmmc(const WritePlan& plan, const WriteArgs& a) {
     // The writer runs once when it fails; a write it reports done but that does not read
     // back as the image is written again, as NOR and NAND writes are.
     for (uint32_t attempt = 1;; ++attempt) {
+        g_readBackCause.clear();
         UPDATE_ReportWork("writing", 0, a.FileLength, attempt);
         if (UPDATE_System(line) != 0) {
             UPDATE_LOG("update %s failed!\n", a.Device);
@@ -202,6 +211,7 @@ int EraseNand(const WritePlan& plan, const WriteArgs& a, uint32_t attempt) {
 // of the write, then the read-back's progress.
 int WriteNandOnce(const WritePlan& plan, const WriteArgs& a, const WriteCommand& write,
                   uint32_t attempt) {
+    g_readBackCause.clear();
     UPDATE_ReportWork("writing", 0, a.FileLength, attempt);
     int ret = write.Run();
     if (ret != 0) {
@@ -267,6 +277,18 @@ int Write(const WritePlan& plan, const WriteArgs& a, uint32_t flashType) {
     return 0;
 }
 
+// A failed write names its partition as the run's cause; when its last attempt did not
+// read back as the image, the first wrong byte as well.
+int Told(const char* device, int ret) {
+    if (ret != 0 && !g_readBackCause.empty()) {
+        UPDATE_SetCause("%s", g_readBackCause.c_str());
+    } else if (ret != 0) {
+        UPDATE_SetCause("writing the partition %s failed", device);
+    }
+    g_readBackCause.clear();
+    return ret;
+}
+
 }  // namespace
 
 int UPDATE_WriteFlash(const char* device, const char* file, uint32_t partSize, uint32_t flashType,
@@ -294,7 +316,8 @@ int UPDATE_WriteFlash(const char* device, const char* file, uint32_t partSize, u
     plan.SyncMmap = noFlashFs && tvconfig;
     plan.Announce = true;
     plan.OwnFlashcp = true;
-    return Write(plan, {device, file, partSize, fileOffset, fileLength, flashOffset}, flashType);
+    return Told(device, Write(plan, {device, file, partSize, fileOffset, fileLength, flashOffset},
+                              flashType));
 }
 
 int UPDATE_WriteFlashImage(const char* device, const char* file, uint32_t partSize,
@@ -309,5 +332,6 @@ int UPDATE_WriteFlashImage(const char* device, const char* file, uint32_t partSi
     plan.EmmcLogFmt = "update CMD is %s\n";
     plan.Config = UPDATE_IsSlotDevice(device, SLOT_CONFIG);
     plan.ProgramFlag = IsProgramOrActivex(device);
-    return Write(plan, {device, file, partSize, fileOffset, fileLength, flashOffset}, flashType);
+    return Told(device, Write(plan, {device, file, partSize, fileOffset, fileLength, flashOffset},
+                              flashType));
 }

@@ -111,12 +111,16 @@ std::unique_ptr<DeviceReader> OpenDevice(const READ_BACK_S& t, uint64_t* padded)
     return std::make_unique<MtdReader>(fd.release(), info, t.DeviceOffset);
 }
 
-int Mismatch(const READ_BACK_S& t, const char* what, uint64_t at) {
+int Mismatch(const READ_BACK_S& t, const char* what, uint64_t at, std::string* out) {
     char cause[256];
     std::snprintf(cause, sizeof cause, "read-back of %s: %s (image offset 0x%llx)\n", t.Partition,
                   what, static_cast<unsigned long long>(at));
     UPDATE_LOG("%s", cause);
     UPDATE_ReportCause(cause);
+    *out = cause;
+    if (!out->empty() && out->back() == '\n') {
+        out->pop_back();
+    }
     return -1;
 }
 
@@ -139,15 +143,15 @@ bool UPDATE_ReadBackEnabled() {
     return UPDATE_READ_BACK != 0;
 }
 
-int UPDATE_ReadBack(const READ_BACK_S& t) {
+int UPDATE_ReadBack(const READ_BACK_S& t, std::string* cause) {
     uint64_t padded = 0;
     std::unique_ptr<DeviceReader> device = OpenDevice(t, &padded);
     if (!device) {
-        return Mismatch(t, std::strerror(errno), 0);
+        return Mismatch(t, std::strerror(errno), 0, cause);
     }
     UniqueFd file(::open(t.File, O_RDONLY | O_CLOEXEC));
     if (!file.valid()) {
-        return Mismatch(t, "cannot be compared: the image is unreadable", 0);
+        return Mismatch(t, "cannot be compared: the image is unreadable", 0, cause);
     }
     auto got = std::make_unique<unsigned char[]>(kChunk);
     auto want = std::make_unique<unsigned char[]>(kChunk);
@@ -157,18 +161,18 @@ int UPDATE_ReadBack(const READ_BACK_S& t) {
         const size_t len = static_cast<size_t>(std::min<uint64_t>(kChunk, padded - done));
         const ssize_t n = device->Next(got.get(), len);
         if (n <= 0) {
-            return Mismatch(t, n < 0 ? "fails to read" : "ends early", done);
+            return Mismatch(t, n < 0 ? "fails to read" : "ends early", done, cause);
         }
         const size_t count = static_cast<size_t>(n);
         if (!Expected(file.get(), t, done, want.get(), count)) {
-            return Mismatch(t, "cannot be compared: the image is unreadable", done);
+            return Mismatch(t, "cannot be compared: the image is unreadable", done, cause);
         }
         if (std::memcmp(got.get(), want.get(), count) != 0) {
             size_t i = 0;
             while (got[i] == want[i]) {
                 ++i;
             }
-            return Mismatch(t, "differs from the image", done + i);
+            return Mismatch(t, "differs from the image", done + i, cause);
         }
         done += count;
         UPDATE_ReportWork("verifying", std::min<uint64_t>(done, t.FileLength), t.FileLength,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct READ_BACK_S {
     const char* Partition;  // the partition's own device, which the cause names
@@ -18,6 +19,6 @@ struct READ_BACK_S {
 // Whether this build reads partitions back after writing them.
 bool UPDATE_ReadBackEnabled();
 // 0 when the device holds the image (an MTD device's last page padded with 0xFF, as the
-// writer pads it); -1 otherwise, with the cause (the device and the image's first
-// differing byte) logged and reported as the step's cause.
-int UPDATE_ReadBack(const READ_BACK_S& target);
+// writer pads it); -1 otherwise, with the cause (the partition and the image's first
+// differing byte) logged, reported as the step's cause and left in `cause`.
+int UPDATE_ReadBack(const READ_BACK_S& target, std::string* cause);

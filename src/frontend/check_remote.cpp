@@ -4,6 +4,7 @@
 
 #include "frontend/usage.h"
 #include "shared/update_request.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 
 int UPDATE_CheckIpAddr(const char* text) {
@@ -72,6 +73,7 @@ int UPDATE_CheckRemote(const UpdateRequest* request) {
     int iRet = UPDATE_CheckIpAddr(remote);
     if (iRet != 0) {
         UPDATE_LOG("invalid remote address: %s\n", remote);
+        UPDATE_SetCause("the server address %s is not four groups of 1 to 3 digits", remote);
         return iRet;
     }
     return 0;

@@ -104,7 +104,8 @@ constexpr OptionRow kOptionRows[] = {
     {{"-version", "-ver", "-v"}, ShowVersion, Value::None},
     {{"-i", "-innerversion"}, ShowInnerVersion, Value::None},
     {{"-d", "-debug"}, SetDebug, Value::None},
-    {{"-help", "-h"}, ShowHelp, Value::None},
+    // "--help" as every other program on the machine spells it.
+    {{"-help", "-h", "--help"}, ShowHelp, Value::None},
     {{"-tftp"}, FromTftp, Value::Remote},
     {{"-ftp"}, FromFtp, Value::Remote},
     {{"-local"}, FromLocal, Value::RemotePath},

@@ -17,6 +17,7 @@
 #include "package/package_location.h"
 #include "package/subimage_table.h"
 #include "shared/update_request.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 
 namespace {
@@ -59,11 +60,13 @@ int Relaunch(UpdateRequest* request, char* szExtraPara, bool* launched) {
     SubImageTablePtr table = UPDATE_ReadSubImageTable(localPath);
     if (!table) {
         UPDATE_LOG("update failed! please try again!\n");
+        UPDATE_SetCause("the sub-image table of %s cannot be read: not a whole package", localPath);
         UPDATE_ReportFail(-1);
         return -1;
     }
     if (UPDATE_ToolImage(table.get()).FileLength == 0) {
         UPDATE_LOG("RelocateUpdate failed.\n");
+        UPDATE_SetCause("the package %s carries no update tool to take the words", localPath);
         UPDATE_ReportFail(0);
         return -1;
     }
@@ -106,6 +109,10 @@ int UPDATE_RelaunchFromPackage(UpdateRequest* request, char* szExtraPara) {
     int ret = Relaunch(request, szExtraPara, &launched);
     if (ret == 0 && launched) {
         UPDATE_PublishStatusOfLaunched();
+    }
+    // A package's tool that got the words told its own cause.
+    if (ret != 0 && !launched) {
+        UPDATE_TellCause();
     }
     UPDATE_CloseLog();
     if (ret != 0 && !launched && !words.empty()) {

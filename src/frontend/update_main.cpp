@@ -23,6 +23,7 @@
 #include "orchestration/update_status.h"
 #include "orchestration/worker.h"
 #include "shared/update_request.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 #include "support/own_files.h"
 #include "support/runner.h"
@@ -64,6 +65,7 @@ int UPDATE_Main(int argc, char** argv) {
     std::memset(szExtraPara, 0, sizeof szExtraPara);
     std::memset(&UpdateStatus, 0, sizeof UpdateStatus);
     std::memset(&DownloadStat, 0, sizeof DownloadStat);
+    UPDATE_ClearCause();
     UPDATE_InstallProgressPublisher();
 
     if (UPDATE_GetBoardLayout(&ActiveLayout) != 0) {
@@ -110,12 +112,14 @@ int UPDATE_Main(int argc, char** argv) {
     UPDATE_LogStart(argc, argv, request.get());
     int ret = UPDATE_CheckRemote(request.get());
     if (ret != 0) {
+        UPDATE_TellCause();
         return ret;
     }
     if (request->DebugFlag == 1) {
         ret = UPDATE_LoadImage(request.get());
         if (ret != 0) {
             UPDATE_LOG("load or update failed!\n");
+            UPDATE_TellCause();
             request.reset();
             UPDATE_CloseLog();
             UPDATE_CleanRate();

@@ -7,6 +7,7 @@
 #include "orchestration/reboot.h"
 #include "shared/status_sink.h"
 #include "shared/update_request.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 
 namespace {
@@ -53,6 +54,9 @@ void UPDATE_CompleteRun(const UpdateRequest* request, int result) {
     UPDATE_UnlockFlash();
     if (result == 0) {
         UPDATE_ReportResult(request);
+    } else {
+        // Before the reboot takes the console away.
+        UPDATE_TellCause();
     }
     if (request->RebootFlag == 1 && request->CheckFlag == 0) {
         if (result == 0) {

@@ -7,18 +7,21 @@
 #include "orchestration/watch.h"
 #include "orchestration/worker.h"
 #include "shared/update_request.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 #include "support/temp_files.h"
 
 int UPDATE_RunPackageUpdate(UpdateRequest* request) {
     if (UPDATE_InitMutex() != 0) {
         UPDATE_LOG("Init mutex failed!\n");
+        UPDATE_TellCause();
         UPDATE_CloseLog();
         UPDATE_Reboot();
         return -1;
     }
     if (UPDATE_StartThread(UPDATE_LoadUpdate, request) != 0) {
         UPDATE_LOG("load or update failed!\n");
+        UPDATE_TellCause();
         UPDATE_CloseLog();
         UPDATE_Reboot();
         return -1;

@@ -35,7 +35,8 @@ struct StatusRecord {
 };
 
 pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
-StatusRecord g_status;
+// Never destroyed: a detached worker may still publish while the process ends.
+StatusRecord& g_status = *new StatusRecord;
 
 const char* StateWord(UPDATE_STATE_E state) {
     switch (state) {

@@ -2,6 +2,7 @@
 
 #include "orchestration/update_status.h"
 #include "orchestration/worker.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 #include "support/test_pause.h"
 
@@ -72,5 +73,6 @@ int UPDATE_Watch() {
         }
         AwaitNextPoll(seen);
     } while (stalled <= WATCH_STALL_POLLS);
+    UPDATE_SetCause("the update made no progress for %d seconds", WATCH_STALL_POLLS + 1);
     return WATCH_STALLED;
 }

@@ -22,6 +22,7 @@
 #include "package/subimage_table.h"
 #include "shared/package_format.h"
 #include "shared/update_request.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 #include "support/runner.h"
 #include "support/temp_files.h"
@@ -61,6 +62,7 @@ int PrepareBootEnv(uint32_t types) {
             int ret = update_nvram_UpdateEnvCrc();
             if (ret != 0) {
                 UPDATE_LOG("\nfailed to update back env iRet %d.\n", ret);
+                UPDATE_SetCause("the boot environment could not be rewritten (%d)", ret);
                 return -1;
             }
             UPDATE_LOG("\nsuccess to update envcrc bakenvcrc. \n");
@@ -72,6 +74,7 @@ int PrepareBootEnv(uint32_t types) {
         int ret = update_nvram_UpdateEnv(0);
         if (ret != 0) {
             UPDATE_LOG("failed to update back env iRet %d.\n", ret);
+            UPDATE_SetCause("the boot environment could not be rewritten (%d)", ret);
             return -1;
         }
     }
@@ -120,6 +123,8 @@ int FetchPackage(WorkerRun& run) {
     run.table = UPDATE_ReadSubImageTable(run.localPath);
     if (!run.table) {
         UPDATE_LOG("update failed! please try again!\n");
+        UPDATE_SetCause("the sub-image table of %s cannot be read: not a whole package",
+                        run.localPath);
         return -1;
     }
     return 0;
@@ -132,6 +137,7 @@ int AcceptPackage(WorkerRun& run) {
         UPDATE_LOG("warning: it will be a risk to update u-boot!");
         if (UPDATE_Confirm() != 0) {
             UPDATE_LOG("\r\nuser quit updating u-boot.bin!\n");
+            UPDATE_SetCause("the boot loader update was not confirmed (answer y or yes)");
             return -1;
         }
     }

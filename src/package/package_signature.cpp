@@ -21,6 +21,7 @@
 #include "package/signature_crypto.h"
 #include "package/signature_trailer.h"
 #include "shared/package_format.h"
+#include "support/failure_cause.h"
 #include "support/file_io.h"
 #include "support/log.h"
 
@@ -80,7 +81,7 @@ int VerifyWithTrustedKeys(int fd, const PACKAGE_SIGNATURE_S& sig) {
         return std::memcmp(k.Id, sig.KeyId, sizeof k.Id) == 0;
     });
     if (key == keys.end()) {
-        UPDATE_LOG(
+        UPDATE_LOG_CAUSE(
             "package refused: signed by key %s, which is not among the %zu trusted keys "
             "in %s\n",
             fingerprint, keys.size(), SIGNATURE_TRUSTED_KEY_DIR);
@@ -89,12 +90,13 @@ int VerifyWithTrustedKeys(int fd, const PACKAGE_SIGNATURE_S& sig) {
     uint8_t message[SIGNATURE_MESSAGE_SIZE];
     std::string why;
     if (!UPDATE_SignedMessage(fd, sig.Covered, message, &why)) {
-        UPDATE_LOG("package refused: its signed bytes cannot be read, %s\n", why.c_str());
+        UPDATE_LOG_CAUSE("package refused: its signed bytes cannot be read, %s\n", why.c_str());
         return -1;
     }
     if (!UPDATE_VerifyMessage(key->Key.get(), message, sig.Signature)) {
-        UPDATE_LOG("package refused: its signature does not verify against trusted key %s (%s)\n",
-                   fingerprint, key->Path.c_str());
+        UPDATE_LOG_CAUSE(
+            "package refused: its signature does not verify against trusted key %s (%s)\n",
+            fingerprint, key->Path.c_str());
         return -1;
     }
     UPDATE_LOG("package signature verified: key %s (%s)\n", fingerprint, key->Path.c_str());
@@ -107,8 +109,9 @@ int UPDATE_CheckSignature(const char* pszBinFile) {
     UniqueFd fd(::open(pszBinFile, O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
-        UPDATE_LOG("package refused: %s cannot be read for its signature, error: %s\n", pszBinFile,
-                   std::strerror(errno));
+        const char* error = std::strerror(errno);
+        UPDATE_LOG_CAUSE("package refused: %s cannot be read for its signature, error: %s\n",
+                         pszBinFile, error);
         return -1;
     }
     PACKAGE_SIGNATURE_S sig;
@@ -116,7 +119,7 @@ int UPDATE_CheckSignature(const char* pszBinFile) {
     switch (UPDATE_ReadSignatureTrailer(fd.get(), static_cast<uint64_t>(st.st_size), &sig, &why)) {
         case SIGNATURE_ABSENT:
             if (kRequired) {
-                UPDATE_LOG(
+                UPDATE_LOG_CAUSE(
                     "package refused: it carries no signature, and this tool takes "
                     "signed packages only\n");
                 return -1;
@@ -124,14 +127,14 @@ int UPDATE_CheckSignature(const char* pszBinFile) {
             UPDATE_LOG_FILE("package carries no signature\n");
             return 0;
         case SIGNATURE_DAMAGED:
-            UPDATE_LOG("package refused: its signature trailer is damaged, %s\n", why);
+            UPDATE_LOG_CAUSE("package refused: its signature trailer is damaged, %s\n", why);
             return -1;
         default:
             break;
     }
     const int past = UPDATE_FirstImagePastSigned(fd.get(), sig.Covered);
     if (past >= 0) {
-        UPDATE_LOG("package refused: sub-image %d reaches past the signed bytes\n", past);
+        UPDATE_LOG_CAUSE("package refused: sub-image %d reaches past the signed bytes\n", past);
         return -1;
     }
     return VerifyWithTrustedKeys(fd.get(), sig);

@@ -75,7 +75,7 @@ inline constexpr const char* PASSWORD_MASK = "******";
 // The tool's own version, shown by the usage text.
 inline constexpr const char* UPDATE_TOOL_VERSION = "v2.01";
 
-// Build settings (see README.md).
+// Build settings (see docs/building.md).
 inline constexpr const char* DefaultFtpUser = DEFAULT_FTP_USER;
 inline constexpr const char* DefaultFtpPassword = DEFAULT_FTP_PASSWORD;
 

@@ -1,11 +1,13 @@
 #include "support/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
 #include <string>
 
+#include "support/file_io.h"
 #include "support/own_files.h"
 
 FILE* LogFile = nullptr;
@@ -80,4 +82,42 @@ void UPDATE_CloseLog() {
         std::fclose(LogFile);
         LogFile = nullptr;
     }
+}
+
+long UPDATE_LogMark() {
+    struct stat st {};
+    return ::stat(UPDATE_LOG_PATH, &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+std::string UPDATE_LogLastLineSince(long mark) {
+    UniqueFd fd(::open(UPDATE_LOG_PATH, O_RDONLY | O_CLOEXEC));
+    if (mark < 0 || !fd.valid() || ::lseek(fd.get(), mark, SEEK_SET) != mark) {
+        return "";
+    }
+    // A client's last words are short; only the tail is kept.
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd.get(), buf, sizeof buf)) > 0;) {
+        text.append(buf, static_cast<size_t>(n));
+        if (text.size() > 16384) {
+            text.erase(0, text.size() - 4096);
+        }
+    }
+    // From the end, the first line that is neither empty nor one of the tool's own
+    // (those carry the "YYYY-MM-DD hh:mm:ss[" prefix).
+    size_t end = text.size();
+    while (end > 0) {
+        const size_t nl = text.rfind('\n', end - 1);
+        const size_t start = nl == std::string::npos ? 0 : nl + 1;
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+            line.pop_back();
+        }
+        const bool own = line.size() > 19 && line[4] == '-' && line[19] == '[';
+        if (!line.empty() && !own) {
+            return line;
+        }
+        end = nl == std::string::npos ? 0 : nl;
+    }
+    return "";
 }

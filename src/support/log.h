@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 // The log file; nullptr while it is not open (messages then reach the console only).
 extern FILE* LogFile;
@@ -38,3 +39,9 @@ void UPDATE_CloseLog();
 
 // The clock of the log prefix; tests fix it. nullptr restores time(2).
 void UPDATE_SetLogClock(time_t (*clock)());
+
+// The log file's size now, or -1 when there is none: a mark for UPDATE_LogLastLineSince.
+long UPDATE_LogMark();
+// The last non-empty line that others (a client's error output) appended to the log
+// since `mark`, without its line end; "" when there is none.
+std::string UPDATE_LogLastLineSince(long mark);

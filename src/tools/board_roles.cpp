@@ -6,6 +6,7 @@
 #include "apply/package_positions.h"
 #include "apply/pass_targets.h"
 #include "flash/layout.h"
+#include "shared/package_format.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ int WrittenEntry(int slot) {
     return -1;
 }
 
-std::optional<PlacedRole> PlaceRole(const RoleRow& row) {
+// Where the board's layout puts the role, whether or not a package's table reaches it.
+std::optional<PlacedRole> LayoutPlace(const RoleRow& row) {
     PlacedRole placed{&row.Role, row.Slot, 0, nullptr, nullptr, 0};
     uint64_t position = PACKAGE_NO_POSITION;
     if (row.Where == Place::Tool) {
@@ -66,6 +68,16 @@ std::optional<PlacedRole> PlaceRole(const RoleRow& row) {
         return std::nullopt;
     }
     placed.Position = static_cast<uint32_t>(position);
+    return placed;
+}
+
+// A layout may name a position past the table (key 5's slave kernel at 14): no package
+// can hold that image, so the role has no place in one.
+std::optional<PlacedRole> PlaceRole(const RoleRow& row) {
+    std::optional<PlacedRole> placed = LayoutPlace(row);
+    if (placed && placed->Position >= PACKAGE_MAX_SUB_IMAGES) {
+        return std::nullopt;
+    }
     return placed;
 }
 
@@ -92,6 +104,16 @@ std::optional<PlacedRole> FindRole(const std::string& word) {
         }
     }
     return std::nullopt;
+}
+
+const ImageRole* RoleBeyondPackage(const std::string& word) {
+    for (const RoleRow& row : kRoles) {
+        if (word == row.Role.Word) {
+            const std::optional<PlacedRole> placed = LayoutPlace(row);
+            return placed && placed->Position >= PACKAGE_MAX_SUB_IMAGES ? &row.Role : nullptr;
+        }
+    }
+    return nullptr;
 }
 
 std::string RoleWords() {

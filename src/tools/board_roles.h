@@ -32,6 +32,9 @@ std::vector<PlacedRole> BoardRoles();
 // The role called `word` on the selected board; nullopt when there is no such word or
 // the board has no place for it.
 std::optional<PlacedRole> FindRole(const std::string& word);
+// The role called `word` when the selected board's layout puts it past the positions a
+// package can hold; nullptr otherwise.
+const ImageRole* RoleBeyondPackage(const std::string& word);
 // The role words of the selected board, joined by blanks.
 std::string RoleWords();
 // The roles an "all" update writes to partitions on the selected board, in its order.

@@ -165,6 +165,11 @@ bool ReadManifest(const std::string& path, PackagePlan* plan, std::string* error
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         const std::string where = path + ":" + std::to_string(number) + ": ";
+        // A NUL would end the field early in the package, which stores texts as C strings.
+        if (line.find('\0') != std::string::npos) {
+            *error = where + "a NUL byte in the line";
+            return false;
+        }
         const size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#') {
             continue;
@@ -187,7 +192,7 @@ bool ReadManifest(const std::string& path, PackagePlan* plan, std::string* error
 OptionsResult ParseBuildOptions(int argc, char** argv, PackagePlan* plan, std::string* error) {
     std::string shorts;
     const std::vector<option> table = GetoptTable(&shorts);
-    optind = 1;
+    optind = 0;  // a fresh scan, even after one that stopped inside "-hX"
     opterr = 0;
     for (int opt; (opt = getopt_long(argc, argv, shorts.c_str(), table.data(), nullptr)) != -1;) {
         const BuildOption* row = RowOf(opt);

@@ -41,6 +41,11 @@ bool PositionOf(const ImageRequest& request, uint32_t key, uint32_t* position, s
         }
         return true;
     }
+    if (const ImageRole* beyond = RoleBeyondPackage(request.Key)) {
+        *error = "board key " + std::to_string(key) + " has no " + beyond->Label +
+                 " position in a package";
+        return false;
+    }
     const std::optional<PlacedRole> role = FindRole(request.Key);
     if (!role) {
         *error = "no image role '" + request.Key + "' on board key " + std::to_string(key) +

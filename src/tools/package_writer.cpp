@@ -179,6 +179,10 @@ bool CheckPlan(const PackagePlan& plan, std::string* error) {
         *error = "at least one --board (or --compat) is required";
     } else if (plan.Images.empty() && !plan.Count) {
         *error = "no --image: a package needs at least one table position (or --count)";
+    } else if (!plan.Images.empty() && plan.Images.rbegin()->first >= PACKAGE_MAX_SUB_IMAGES) {
+        // The table lives inside the header buffer: a position past it would write beyond.
+        *error = "image position " + std::to_string(plan.Images.rbegin()->first) +
+                 " is beyond the table a package holds";
     } else {
         return true;
     }

@@ -1,9 +1,11 @@
 #include "version/upgrade_decision.h"
 
 #include <cstring>
+#include <string>
 
 #include "shared/head_fields.h"
 #include "shared/package_format.h"
+#include "support/failure_cause.h"
 #include "support/log.h"
 #include "version/identity.h"
 #include "version/ver_cmp.h"
@@ -31,6 +33,8 @@ int ReleaseOrder(const char* version) {
 
 int UPDATE_CheckBoardCompatible(char* compatlist, const char* pszBoardType) {
     const size_t end = strnlen(compatlist, PACKAGE_COMPATLIST_SIZE);
+    // The list is cut apart below; the cause shows it as the package holds it.
+    const std::string listed(compatlist, end < 200 ? end : 200);
     size_t start = 0;
     // An empty list names no board, and an empty entry never matches: an unreadable or
     // blank board type must not pass for a listed one.
@@ -55,6 +59,8 @@ int UPDATE_CheckBoardCompatible(char* compatlist, const char* pszBoardType) {
         start = stop + 1;
     }
     UPDATE_LOG("Board type is not compatible.\n");
+    UPDATE_SetCause("the package is not for this board: the recorder is %s, the package is for %s",
+                    pszBoardType, listed.empty() ? "no board" : listed.c_str());
     return -1;
 }
 
@@ -68,6 +74,8 @@ int UPDATE_CheckUpdateValid(int ForceFlag, char* head, char* compatlist,
     char time[IDENTITY_TIME_SIZE] = {};
     if (UPDATE_GetVersion(pub, newVersion, inn, date, time) != 0) {
         UPDATE_LOG_FILE("get Currentversion failed!\n");
+        UPDATE_SetCause(
+            "the installed version file (/program/.version or /.version) cannot be read");
         return -2;
     }
     Record(LocalPubVersion, pub);
@@ -98,6 +106,9 @@ int UPDATE_CheckUpdateValid(int ForceFlag, char* head, char* compatlist,
         return 0;
     }
     UPDATE_LOG("Local version bigger than or equal as update version, not need update!\n");
+    UPDATE_SetCause(
+        "the package's version %s is not newer than the installed %s (-force installs it anyway)",
+        ImagePubVersion, LocalPubVersion);
     return -2;
 }
 

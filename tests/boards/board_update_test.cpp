@@ -401,6 +401,7 @@ TEST_P(BoardFlip, WriteThatDoesNotReadBackIsAFailedAttempt) {
         "read-back of " + partition + ": differs from the image (image offset 0x1234)";
     if (flip == Flip::ForGood) {
         EXPECT_TRUE(Contains(log, "update program failed.\n")) << log;
+        EXPECT_TRUE(Contains(r.out, "update: " + cause + "\n")) << r.out;
         EXPECT_EQ(run.rec.Read("/tmp/update_rate.log"), "101");
         EXPECT_EQ(last.State, "failed");
         EXPECT_EQ(last.Progress, 101);

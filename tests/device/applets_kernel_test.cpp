@@ -16,6 +16,8 @@ namespace {
 
 constexpr uint32_t kNandBlock = 128 * 1024;
 constexpr uint32_t kNorBlock = 64 * 1024;
+// A kernel without mtdram (the ARM one) has no NOR device for the NOR cases.
+constexpr const char* kNoNor = "this kernel has no mtdram";
 
 bool erased(const std::vector<unsigned char>& bytes, size_t from, size_t to) {
     return std::all_of(bytes.begin() + from, bytes.begin() + to,
@@ -66,6 +68,9 @@ TEST_F(KernelApplets, FlashcpCopiesTheRegionAndErasesOnlyTheBlocksItNeeds) {
         {100000, 100, 8193, 0x20000, 1},
         {200000, 5, 2 * kNorBlock + 1, 0x10000, 3},
     };
+    if (devices.nor.empty()) {
+        GTEST_SKIP() << kNoNor;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "length " << c.length << " at " << c.flashOffset);
         std::vector<unsigned char> before = testcommon::FlashPattern(16 * kNorBlock, 9);
@@ -146,6 +151,9 @@ TEST_F(KernelApplets, FlashEraseallSkipsTheBadBlockAndErasesTheRest) {
 
 TEST_F(KernelApplets, FlashEraseallOnARamDeviceWithoutBadBlocks) {
     // mtdram answers the bad-block query with 0 for every block: all of it is erased.
+    if (devices.nor.empty()) {
+        GTEST_SKIP() << kNoNor;
+    }
     ASSERT_TRUE(vmdevices::fill(devices.nor, testcommon::FlashPattern(4 * kNorBlock, 2)));
     testcommon::ProgramRun r = Applet({"flash_eraseall", devices.nor});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -49,7 +49,7 @@ bool mtdram(const std::string& node) {
 bool find(Devices* devices, std::string* why_not) {
     const char* nand = std::getenv("VM_MTD_NAND");
     const char* nor = std::getenv("VM_MTD_NOR");
-    if (!in_vm() || nand == nullptr || nor == nullptr) {
+    if (!in_vm() || nand == nullptr) {
         *why_not = "runs only in the test VM (scripts/vm-test.sh)";
         return false;
     }
@@ -57,11 +57,11 @@ bool find(Devices* devices, std::string* why_not) {
         *why_not = std::string(nand) + " is not nandsim's";
         return false;
     }
-    if (!mtdram(nor)) {
+    if (nor != nullptr && !mtdram(nor)) {
         *why_not = std::string(nor) + " is not mtdram's";
         return false;
     }
-    *devices = {nand, nor};
+    *devices = {nand, nor != nullptr ? nor : ""};
     return true;
 }
 

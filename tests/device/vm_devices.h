@@ -11,11 +11,11 @@ namespace vmdevices {
 
 struct Devices {
     std::string nand;  // nandsim: the key 7 ActiveX partition, its block 3 bad
-    std::string nor;   // mtdram
+    std::string nor;   // mtdram; empty where the VM's kernel has none
 };
 
-// The VM's devices, or an empty string in *why_not when this is not the test VM or a
-// device is not the simulator's.
+// The VM's devices, or false with the reason in *why_not when this is not the test VM or
+// a device is not the simulator's.
 bool find(Devices* devices, std::string* why_not);
 
 // True inside the test VM for a node of nandsim's.

@@ -2,6 +2,7 @@
 // "all" update writes.
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,58 @@ TEST(BoardTools, RolesMakeThePositionalPackageByteForByte) {
     EXPECT_THAT(info.out, HasSubstr("position 12: read by no update on this board\n"));
     EXPECT_THAT(info.out, HasSubstr("all-writes: kernel 3, program 4, web client 5\n"));
     EXPECT_EQ(RunTool("pkginfo", {"--board-key", "12", dir + "/by-role.bin"}).status, 2);
+}
+
+// Every board key against every role: a role is placed in the table or refused by name,
+// never a crash and never a file left behind; pkginfo names no position past the table.
+TEST(BoardTools, EveryKeyAndRoleIsPlacedOrRefused) {
+    const std::string dir = MakeDir("keys-roles");
+    WriteFile(dir + "/image", Pattern(64, 'i'));
+    const char* const kWords[] = {"uImage", "program",     "activex",      "u-boot",
+                                  "config", "slavekernel", "slaveprogram", "slaveuboot",
+                                  "logo",   "tool",        "custom"};
+    // Layouts that put a role past the 14 positions, and one that has no place at all.
+    const struct {
+        int Key;
+        const char* Word;
+        const char* Err;
+    } kRefusals[] = {
+        {5, "slavekernel", "board key 5 has no slave kernel position in a package\n"},
+        {10, "slavekernel", "board key 10 has no slave kernel position in a package\n"},
+        {0, "slavekernel", "no image role 'slavekernel' on board key 0 (its roles: "},
+    };
+    const std::regex pastTable(
+        R"((position|image) (1[4-9]|[2-9][0-9])\b|all-writes:.* (1[4-9]|[2-9][0-9]))");
+    const std::string out = dir + "/Program.bin";
+    for (int key = 0; key <= 11; ++key) {
+        for (const char* word : kWords) {
+            const std::string what = "key " + std::to_string(key) + " " + word;
+            ::unlink(out.c_str());
+            std::vector<std::string> args = Head(out);
+            args.insert(args.end(), {"--board-key", std::to_string(key), "--image",
+                                     std::string(word) + "=" + dir + "/image"});
+            const ToolRun run = RunTool("mkpackage", args);
+            ASSERT_TRUE(run.status == 0 || run.status == 1) << what << "\n" << run.err;
+            EXPECT_NE(::access((out + ".tmp").c_str(), F_OK), 0) << what;
+            for (const auto& refusal : kRefusals) {
+                if (refusal.Key == key && std::string(refusal.Word) == word) {
+                    EXPECT_EQ(run.status, 1) << what;
+                    EXPECT_THAT(run.err, HasSubstr(refusal.Err)) << what;
+                }
+            }
+            if (run.status != 0) {
+                EXPECT_NE(::access(out.c_str(), F_OK), 0) << what;
+                EXPECT_THAT(run.err, testing::AnyOf(HasSubstr("no image role '"),
+                                                    HasSubstr(" position in a package\n")))
+                    << what;
+                continue;
+            }
+            const ToolRun info = RunTool("pkginfo", {"--board-key", std::to_string(key), out});
+            EXPECT_EQ(info.status, 0) << what << "\n" << info.err;
+            EXPECT_THAT(info.out, HasSubstr(std::string(" (") + word + ")")) << what;
+            EXPECT_FALSE(std::regex_search(info.out, pastTable)) << what << "\n" << info.out;
+        }
+    }
 }
 
 }  // namespace

@@ -188,6 +188,12 @@ TEST(Mkpackage, ManifestTakesImagesFromItsDirectory) {
     run = RunTool("mkpackage", {"-o", out, "--manifest", dir + "/bad.manifest"});
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.err, HasSubstr("bad.manifest:2: image wants POS FILE"));
+
+    // The head stores C strings: a NUL inside a field would cut it short in the package.
+    WriteFile(dir + "/nul.manifest", std::string("inner X\0Y\npub P\nboard B\nimage 3 img\n", 36));
+    run = RunTool("mkpackage", {"-o", out, "--manifest", dir + "/nul.manifest"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("nul.manifest:1: a NUL byte in the line"));
 }
 
 TEST(Pkginfo, DamagedPackagesGiveStatusTwo) {

@@ -53,6 +53,20 @@ std::string Flash(const Recorder& rec, const std::string& device) {
     return testcommon::RunProgram({kTools + "flashdump", rec.Dir() + device, "0", "0x80000"}).out;
 }
 
+// What libubootenv's fw_printenv (a reader of the boot loader's format that is not
+// ours) makes of one copy, read as an environment of `size` bytes at offset 0.
+RunResult PrintEnv(const std::string& copy, uint32_t size, const std::string& var = "") {
+    const std::string config = copy + ".config";
+    char line[64];
+    std::snprintf(line, sizeof line, " 0x0 0x%x\n", size);
+    testcommon::WriteFile(config, copy + line);
+    std::vector<std::string> argv = {"/usr/bin/fw_printenv", "-c", config};
+    if (!var.empty()) {
+        argv.push_back(var);
+    }
+    return testcommon::RunProgram(argv);
+}
+
 struct PackageRecorder {
     explicit PackageRecorder(const std::vector<std::string>& options, const PackageSpec& spec = {})
         : rec(options) {
@@ -83,6 +97,26 @@ TEST(BootEnv, BootLoaderUpdateRewritesBothCopies) {
         const std::string after = Flash(run.rec, c.device);
         EXPECT_TRUE(CrcRight(after, 0x20000));
         EXPECT_TRUE(after.substr(4) == c.before.substr(4)) << "the data changed";
+
+        // The boot loader's own format, as another reader sees it: whole at the new
+        // block size, refused at the old one. A field engineer's fw_setenv keeps it so.
+        const std::string copy = run.rec.Dir() + "/mnt/env-copy.img";
+        testcommon::WriteFile(copy, after);
+        const std::string var =
+            c.device == std::string("/dev/mtd2") ? "bootcmd=run main\n" : "bootcmd=run backup\n";
+        RunResult printed = PrintEnv(copy, 0x20000);
+        ASSERT_NE(printed.status, -1) << "fw_printenv is missing: scripts/install-deps.sh";
+        EXPECT_EQ(printed.status, 0) << printed.err;
+        EXPECT_EQ(printed.out, var);
+        printed = PrintEnv(copy, 0x80000);
+        EXPECT_NE(printed.status, 0) << printed.out;
+        EXPECT_TRUE(Contains(printed.err, "Cannot read environment")) << printed.err;
+        PrintEnv(copy, 0x20000);  // leaves the new generation's configuration
+        RunResult set = testcommon::RunProgram(
+            {"/usr/bin/fw_setenv", "-c", copy + ".config", "serverip", "192.168.1.2"});
+        EXPECT_EQ(set.status, 0) << set.err;
+        EXPECT_TRUE(CrcRight(testcommon::ReadFile(copy), 0x20000));
+        EXPECT_EQ(PrintEnv(copy, 0x20000, "serverip").out, "serverip=192.168.1.2\n");
     }
 }
 
@@ -131,6 +165,10 @@ TEST(BootEnv, MissingBackupCopyEndsTheRunBeforeTheMainCopyIsTouched) {
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(Contains(r.out, "Failed to open /dev/mtd7\n")) << r.out;
     EXPECT_TRUE(Contains(r.out, "\nfailed to update back env iRet -1.\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out,
+                         "update: the boot environment copy /dev/mtd7 cannot be opened: No such "
+                         "file or directory\nupdate: details in /var/log/update.log\n"))
+        << r.out;
     EXPECT_TRUE(Flash(run.rec, "/dev/mtd2") == main) << "the main copy changed";
 }
 

@@ -16,6 +16,7 @@
 
 #include "common/test_files.h"
 #include "flash/layout.h"
+#include "scenario/console_text.h"
 #include "scenario/full_update_kit.h"
 #include "scenario/recorder_fixture.h"
 #include "scenario/server_session.h"
@@ -236,6 +237,7 @@ struct FaultCase {
     const char* line;          // in the console or the log
     std::vector<int> changed;  // devices changed by the run
     int failing = 0;           // a device whose failed erase may leave it changed
+    const char* cause = "";    // the cause the package's own tool tells before the log
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -257,6 +259,11 @@ TEST_P(FullUpdateFaults, LeaveOnlyWhatTheyMayChange) {
     EXPECT_TRUE(Contains(r.out + run.rec.Read("/var/log/update.log"), c.line)) << r.out;
     EXPECT_EQ(Contains(r.out, "Update success. System reboot now..."), c.success) << r.out;
     EXPECT_EQ(Contains(r.out, "success!"), c.success) << r.out;
+    if (c.cause[0] != '\0') {
+        EXPECT_TRUE(ContainsInOrder(
+            r.out, std::string(c.cause) + "\nupdate: details in /var/log/update.log\n"))
+            << r.out;
+    }
     std::vector<int> changed = Changed(run.before, FlashDigests(run.rec));
     std::erase(changed, c.failing);
     EXPECT_EQ(changed, c.changed);
@@ -292,7 +299,8 @@ INSTANTIATE_TEST_SUITE_P(
                               false,
                               "update uImage failed.",
                               {},
-                              4},
+                              4,
+                              "update: writing the partition /dev/mtd4 failed"},
                     FaultCase{"WebClientWriteFails",
                               {"--fault", "mtd6:erase-fail-block=0"},
                               {},
@@ -300,7 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
                               false,
                               "update activex failed.",
                               {4, 5},
-                              6},
+                              6,
+                              "update: writing the partition /dev/mtd6 failed"},
                     FaultCase{"ProgramWriteErrorOnce",
                               {"--fault", "mtd5:write-fail-once-after=250000"},
                               {},

@@ -174,7 +174,11 @@ TEST(LocalUpdate, RefusedBootLoaderQuestionFailsAndReboots) {
                          "rebooted while updating!\r\nplease confirm (y/n):n"
                          "\r\nuser quit updating u-boot.bin!\n"))
         << r.out;
-    EXPECT_TRUE(Contains(r.out, "Update failed. System reboot soon...\n"));
+    EXPECT_TRUE(Contains(r.out,
+                         "Update failed. System reboot soon...\n"
+                         "update: the boot loader update was not confirmed (answer y or "
+                         "yes)\nupdate: details in /var/log/update.log\n"))
+        << r.out;
     // Standard input is no terminal here: said in the log only.
     EXPECT_TRUE(Contains(local.rec.Read("/var/log/update.log"), "Set Attributes First Failed!"));
 }

@@ -26,7 +26,9 @@ TEST(Startup, UsageAnswers) {
         {{"update"}, 255},
         {{"update", "-h"}, 0},
         {{"update", "-help"}, 0},
+        {{"update", "--help"}, 0},
         {{"update", "update", "-h"}, 0},
+        {{"update", "update", "--help"}, 0},
     };
     for (const Case& c : cases) {
         RunResult r = rec.Run(c.command);
@@ -68,11 +70,41 @@ TEST(Startup, AppletWordDispatchesToTheApplet) {
     EXPECT_FALSE(rec.Exists("/var/log/update.log"));
 }
 
+// Help asked for the usual way is an answer, not a failure, and no device is opened:
+// the device word is the very "--help" the applet would otherwise try to open.
+TEST(Startup, AppletsAnswerHelp) {
+    Recorder rec;
+    const std::string flashcp =
+        "Usage: flashcp [-v] -g file_offset -l file_length -o flash_offset\n";
+    const struct Case {
+        std::vector<std::string> command;
+        std::string usage;
+    } cases[] = {
+        {{"update", "flashcp", "--help"}, flashcp},
+        {{"busybox", "flashcp", "--help"}, flashcp},
+        {{"update", "flashcp", "-g", "0", "--help", "/dev/mtd4"}, flashcp},
+        {{"update", "flash_eraseall", "--help"}, "Usage: flash_eraseall device\n"},
+        {{"busybox", "flash_eraseall", "--help"}, "Usage: flash_eraseall device\n"},
+    };
+    const std::string before = rec.Read("/dev/mtd4");
+    for (const Case& c : cases) {
+        RunResult r = rec.Run(c.command);
+        EXPECT_EQ(r.status, 0) << c.command[1];
+        EXPECT_EQ(r.out, c.usage) << c.command[1];
+        EXPECT_EQ(r.err, "") << c.command[1];
+    }
+    EXPECT_EQ(rec.Read("/dev/mtd4"), before);
+    EXPECT_FALSE(rec.Exists("/var/log/update.log"));
+}
+
 TEST(Startup, BadServerAddressIsRefusedAfterTheLogOpens) {
     Recorder rec;
     RunResult r = rec.Run({"update", "-tftp", "192.168.1", "all"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_TRUE(Contains(r.out, "ip address  error(i)\ninvalid remote address: 192.168.1\n"))
+    EXPECT_TRUE(
+        r.out.ends_with("ip address  error(i)\ninvalid remote address: 192.168.1\n"
+                        "update: the server address 192.168.1 is not four groups of 1 to "
+                        "3 digits\nupdate: details in /var/log/update.log\n"))
         << r.out;
     std::string log = rec.Read("/var/log/update.log");
     EXPECT_TRUE(Contains(log, "]Start update process: update -tftp 192.168.1 all \n")) << log;

@@ -101,6 +101,28 @@ TEST_F(LogTest, OpenLogAppendsToTheUpdateLog) {
     EXPECT_NE(text.find("]next run\n"), std::string::npos);
 }
 
+// A client's error output lands in the log between the tool's own lines; the cause
+// takes the client's last words, never one of the tool's lines or an earlier run's.
+TEST_F(LogTest, LastLineSinceTheMarkIsTheClientsOwn) {
+    UPDATE_CloseLog();
+    FILE* seed = std::fopen(UPDATE_LOG_PATH, "w");
+    ASSERT_NE(seed, nullptr);
+    std::fputs("tftp: an earlier run's words\n", seed);
+    std::fclose(seed);
+    const long mark = UPDATE_LogMark();
+    EXPECT_EQ(UPDATE_LogLastLineSince(mark), "");
+    ASSERT_EQ(UPDATE_OpenLog(), 0);
+    FILE* client = std::fopen(UPDATE_LOG_PATH, "a");
+    ASSERT_NE(client, nullptr);
+    std::fputs("ftpget: first\nftpget: unexpected server response to PASS: 530 Denied.\r\n\n",
+               client);
+    std::fclose(client);
+    UPDATE_LOG_FILE("load bin file failed! please try again!\n");
+    EXPECT_EQ(UPDATE_LogLastLineSince(mark),
+              "ftpget: unexpected server response to PASS: 530 Denied.");
+    EXPECT_EQ(UPDATE_LogLastLineSince(UPDATE_LogMark()), "");
+}
+
 UpdateRequest RequestWithPassword(const char* password) {
     UpdateRequest request{};
     request.TransType = TRANS_FTP;

@@ -177,15 +177,21 @@ int UPDATE_GetVersionHead(uint16_t TransType, const char* remote, const char* us
         UPDATE_LOG("Get remote bin file failed.\n");
         return ret;
     }
-    const char* path = PackagePath(TransType, remoteFile);
+    return UPDATE_ReadVersionHead(PackagePath(TransType, remoteFile), head, compatlist);
+}
+
+void UPDATE_ReportUnopenedPackage(const char* path, int err) {
+    UPDATE_LOG("Get version failed (error %s)\n", std::strerror(err));
+    // A file given where its directory belongs reads as "Not a directory".
+    UPDATE_SetCause("cannot read the package %s: %s%s", path, std::strerror(err),
+                    err == ENOTDIR ? " (give the directory that holds Program.bin)" : "");
+}
+
+int UPDATE_ReadVersionHead(const char* path, char* head, char* compatlist) {
     UPDATE_LOG_FILE("open file:%s\n", path);
     UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
-        const int err = errno;
-        UPDATE_LOG("Get version failed (error %s)\n", std::strerror(err));
-        // A file given where its directory belongs reads as "Not a directory".
-        UPDATE_SetCause("cannot read the package %s: %s%s", path, std::strerror(err),
-                        err == ENOTDIR ? " (give the directory that holds Program.bin)" : "");
+        UPDATE_ReportUnopenedPackage(path, errno);
         return -1;
     }
     if (UPDATE_ReadFull(fd.get(), head, PACKAGE_HEAD_SIZE) < 0 ||

@@ -22,6 +22,11 @@ int UPDATE_GetRemoteBin(uint16_t TransType, const char* remote, const char* user
 int UPDATE_GetVersionHead(uint16_t TransType, const char* remote, const char* user,
                           const char* password, const char* remoteFile, const char* url, char* head,
                           char* compatlist);
+// The failure lines for a package that cannot be opened, with the open's errno `err`.
+void UPDATE_ReportUnopenedPackage(const char* path, int err);
+// Reads the two leading blocks of the package at `path`, as UPDATE_GetVersionHead does
+// after its fetch. 0 or -1.
+int UPDATE_ReadVersionHead(const char* path, char* head, char* compatlist);
 // Fetches one file, `remoteFile` on the server, to `localFile` by tftp or ftp (the
 // single-image update's components), in up to three attempts. 0, or -1 after the last
 // failure or for a source that is neither.

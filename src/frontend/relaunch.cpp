@@ -4,6 +4,7 @@
 #include <string>
 
 #include "acquisition/bin_path.h"
+#include "acquisition/package_hold.h"
 #include "acquisition/remote_fetch.h"
 #include "apply/handover.h"
 #include "apply/launch_update.h"
@@ -57,6 +58,12 @@ int Relaunch(UpdateRequest* request, char* szExtraPara, bool* launched) {
         return ret;
     }
     UPDATE_ReportState(UPDATE_STATE_E::Checking);
+    // The tool that runs and the package it reads are the bytes checked below.
+    if (UPDATE_HoldPackage(localPath, sizeof localPath) < 0) {
+        UPDATE_LOG("update failed! please try again!\n");
+        UPDATE_ReportFail(-1);
+        return -1;
+    }
     SubImageTablePtr table = UPDATE_ReadSubImageTable(localPath);
     if (!table) {
         UPDATE_LOG("update failed! please try again!\n");
@@ -104,6 +111,15 @@ int UPDATE_RelaunchFromPackage(UpdateRequest* request, char* szExtraPara) {
     if (!words.empty()) {
         UPDATE_OpenLog();
         UPDATE_LOG_FILE("not understood, handed to the package's update tool: %s\n", words.c_str());
+    }
+    // A check promises that nothing is written. Only this tool's own words can be checked
+    // here; the package's tool, which would take the others, is not run to answer one.
+    if (request->CheckFlag == 1) {
+        UPDATE_LOG_FILE("check only: the words not understood are not handed on\n");
+        UPDATE_CloseLog();
+        UPDATE_LOG_CONSOLE("update: -check cannot answer for words this tool does not know: %s\n",
+                           words.empty() ? "(none)" : words.c_str());
+        return -1;
     }
     bool launched = false;
     int ret = Relaunch(request, szExtraPara, &launched);

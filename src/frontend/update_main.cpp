@@ -86,22 +86,25 @@ int UPDATE_Main(int argc, char** argv) {
         UPDATE_Reboot();
         return -1;
     }
-    if (UPDATE_ParseArgs(argc, argv, request.get(), szExtraPara) == -1) {
-        return UPDATE_RelaunchFromPackage(request.get(), szExtraPara);
-    }
-    if (request->FixFlag == 1) {
+    const bool understood = UPDATE_ParseArgs(argc, argv, request.get(), szExtraPara) != -1;
+    if (understood && request->FixFlag == 1) {
         return update_nvram_UpdateEnv(request->FixMode & 0xff);
     }
-    if (request->UpdateType == 0) {
+    if (understood && request->UpdateType == 0) {
         return AnswerInformation(*request);
+    }
+    // Before anything the running update uses is replaced: the relocated copy, the
+    // package, the package's tool. A refused run leaves no trace at all.
+    if (FUNC_CountPid(argv[0]) >= 2) {
+        UPDATE_LOG_CONSOLE("Update is running, please wait.\n");
+        return -1;
+    }
+    if (!understood) {
+        return UPDATE_RelaunchFromPackage(request.get(), szExtraPara);
     }
     if (RelocateUpdate(argv) != 0) {
         request.reset();
         UPDATE_Reboot();
-        return -1;
-    }
-    if (FUNC_CountPid(argv[0]) >= 2) {
-        UPDATE_LOG_CONSOLE("Update is running, please wait.\n");
         return -1;
     }
 

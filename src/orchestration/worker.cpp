@@ -1,6 +1,7 @@
 #include "orchestration/worker.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "acquisition/bin_path.h"
+#include "acquisition/package_hold.h"
 #include "acquisition/remote_fetch.h"
 #include "apply/apply_package.h"
 #include "apply/package_checks.h"
@@ -22,6 +24,7 @@
 #include "package/subimage_table.h"
 #include "shared/package_format.h"
 #include "shared/update_request.h"
+#include "support/device_tools.h"
 #include "support/failure_cause.h"
 #include "support/log.h"
 #include "support/runner.h"
@@ -99,6 +102,7 @@ struct WorkerRun {
     char head[PACKAGE_HEAD_SIZE] = {};
     SubImageTablePtr table;
     uint32_t crcNum = 0;
+    bool copied = false;  // localPath is the copy this run made
 };
 
 // Fetches the package, reads its head and its sub-image table. 0 or the failure code.
@@ -113,8 +117,19 @@ int FetchPackage(WorkerRun& run) {
         UPDATE_ReportState(UPDATE_STATE_E::Fetching);
     }
     UPDATE_GetBinPath(&r, run.serverName, run.localPath);
-    int ret = UPDATE_GetVersionHead(r.TransType, r.Remote, r.User, r.Password, run.serverName,
-                                    r.Url, run.head, run.compatlist.get());
+    int ret = UPDATE_GetRemoteBin(r.TransType, r.Remote, r.User, r.Password, run.serverName, r.Url);
+    if (ret != 0) {
+        UPDATE_LOG("Get remote bin file failed.\n");
+        UPDATE_LOG("compare version failed.\n");
+        return ret;
+    }
+    // From here on every step reads this one file, head included.
+    const int held = UPDATE_HoldPackage(run.localPath, sizeof run.localPath);
+    if (held < 0) {
+        return -1;
+    }
+    run.copied = held == 1;
+    ret = UPDATE_ReadVersionHead(run.localPath, run.head, run.compatlist.get());
     if (ret != 0) {
         UPDATE_LOG("compare version failed.\n");
         return ret;
@@ -202,6 +217,10 @@ void FinishCheckOnly(WorkerRun& run) {
     if (ret != 0) {
         UPDATE_ReportFail(ret);
         return;
+    }
+    // A check leaves no copy of a package that stays where it was.
+    if (run.copied) {
+        ::unlink(PATH_PACKAGE);
     }
     UPDATE_SetStatus(0, 0, 1);
 }

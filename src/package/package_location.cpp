@@ -1,34 +1,25 @@
 #include "package/package_location.h"
 
-#include <sys/vfs.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "shared/package_format.h"
 #include "support/device_tools.h"
 #include "support/log.h"
-
-namespace {
-
-constexpr unsigned long kTmpfsMagic = 0x01021994;
-constexpr unsigned long kRamfsMagic = 0x858458f6;
-
-}  // namespace
+#include "support/root_only.h"
 
 int UPDATE_IsRamFs(const char* path) {
-    struct statfs fs {};
-    if (::statfs(path, &fs) != 0) {
+    unsigned long type = 0;
+    const int ram = UPDATE_RamFsType(path, &type);
+    if (ram < 0) {
         UPDATE_LOG("update check fs of file %s error %s.\n", path, std::strerror(errno));
         return 0;
     }
-    // f_type is signed on some targets; the magic numbers are compared as 32-bit values.
-    const unsigned long type = static_cast<unsigned long>(fs.f_type) & 0xffffffffUL;
-    if (type == kTmpfsMagic || type == kRamfsMagic) {
+    if (ram == 1) {
         return 1;
     }
-    UPDATE_LOG("update file %s in fs 0x%lx (neither 0x%lx nor 0x%lx).\n", path, type, kTmpfsMagic,
-               kRamfsMagic);
+    UPDATE_LOG("update file %s in fs 0x%lx (neither 0x%lx nor 0x%lx).\n", path, type,
+               UPDATE_TMPFS_MAGIC, UPDATE_RAMFS_MAGIC);
     return 0;
 }
 

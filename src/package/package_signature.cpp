@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +25,7 @@
 #include "support/failure_cause.h"
 #include "support/file_io.h"
 #include "support/log.h"
+#include "support/root_only.h"
 
 namespace {
 
@@ -40,10 +42,39 @@ bool IsPemName(const char* name) {
     return name[0] != '.' && len > 4 && std::strcmp(name + len - 4, ".pem") == 0;
 }
 
+// The key of a file that only root can change: never through a link, never another
+// account's file or one that others may write.
+SignatureKey LoadRootsKey(const char* path, std::string* why) {
+    UniqueFd fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+        *why =
+            errno == ELOOP ? "it is a link" : std::string("cannot open: ") + std::strerror(errno);
+        return nullptr;
+    }
+    if (st.st_uid != ::geteuid()) {
+        *why = "it belongs to another account";
+        return nullptr;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        *why = "it is writable by other accounts";
+        return nullptr;
+    }
+    return UPDATE_LoadPublicKeyFd(fd.get(), why);
+}
+
 // Every usable key of the trusted directory, in name order; a file that holds none is
-// skipped with a log line, so one bad file does not lock out the others.
+// skipped with a log line, so one bad file does not lock out the others. A directory
+// that another account could change holds no trusted key at all.
 std::vector<TrustedKey> LoadTrustedKeys() {
     std::vector<std::string> names;
+    if (const char* fault = UPDATE_RootOnlyDirFault(SIGNATURE_TRUSTED_KEY_DIR)) {
+        // Absent keys are reported by the refusal that follows, as before.
+        if (::access(SIGNATURE_TRUSTED_KEY_DIR, F_OK) == 0) {
+            UPDATE_LOG("trusted keys in %s skipped: %s\n", SIGNATURE_TRUSTED_KEY_DIR, fault);
+        }
+        return {};
+    }
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(SIGNATURE_TRUSTED_KEY_DIR), ::closedir);
     while (dir) {
         const dirent* entry = ::readdir(dir.get());
@@ -59,7 +90,7 @@ std::vector<TrustedKey> LoadTrustedKeys() {
     for (const std::string& name : names) {
         TrustedKey trusted{std::string(SIGNATURE_TRUSTED_KEY_DIR) + "/" + name, nullptr, {}};
         std::string why;
-        trusted.Key = UPDATE_LoadPublicKey(trusted.Path.c_str(), &why);
+        trusted.Key = LoadRootsKey(trusted.Path.c_str(), &why);
         if (trusted.Key && !UPDATE_KeyId(trusted.Key.get(), trusted.Id)) {
             why = "no raw public key";
             trusted.Key.reset();

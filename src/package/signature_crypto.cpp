@@ -1,5 +1,6 @@
 #include "package/signature_crypto.h"
 
+#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "shared/package_format.h"
 #include "support/stdio_holders.h"
@@ -56,8 +58,7 @@ EVP_PKEY* ReadPem(FILE* file, KeyHalf half) {
 // A key file is a few hundred bytes; anything else (a device, a huge file) is not read.
 constexpr off_t kMaxKeyFileBytes = 64 * 1024;
 
-SignatureKey LoadKey(const char* path, KeyHalf half, std::string* why) {
-    UniqueFile file(std::fopen(path, "re"));
+SignatureKey LoadKeyFile(UniqueFile file, KeyHalf half, std::string* why) {
     struct stat st {};
     if (!file || ::fstat(::fileno(file.get()), &st) != 0) {
         *why = std::string("cannot open: ") + std::strerror(errno);
@@ -80,7 +81,20 @@ SignatureKey LoadKey(const char* path, KeyHalf half, std::string* why) {
     return key;
 }
 
+SignatureKey LoadKey(const char* path, KeyHalf half, std::string* why) {
+    return LoadKeyFile(UniqueFile(std::fopen(path, "re")), half, why);
+}
+
 }  // namespace
+
+SignatureKey UPDATE_LoadPublicKeyFd(int fd, std::string* why) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    UniqueFile file(own >= 0 ? ::fdopen(own, "r") : nullptr);
+    if (own >= 0 && !file) {
+        ::close(own);
+    }
+    return LoadKeyFile(std::move(file), KeyHalf::Public, why);
+}
 
 SignatureKey UPDATE_LoadPublicKey(const char* path, std::string* why) {
     return LoadKey(path, KeyHalf::Public, why);

@@ -17,6 +17,8 @@ using SignatureKey = std::unique_ptr<EVP_PKEY, SignatureKeyFree>;
 // An Ed25519 key from a PEM file: a public key, or the public half of a private key
 // file. Null with `why` set when the file cannot be read or holds no Ed25519 key.
 SignatureKey UPDATE_LoadPublicKey(const char* path, std::string* why);
+// The same from a file the caller opened (and checked); `fd` stays open.
+SignatureKey UPDATE_LoadPublicKeyFd(int fd, std::string* why);
 // An Ed25519 private key from a PEM file (as `openssl genpkey -algorithm ed25519` writes
 // it). Null with `why` set otherwise.
 SignatureKey UPDATE_LoadPrivateKey(const char* path, std::string* why);

@@ -124,6 +124,12 @@ int UPDATE_ReadSignatureTrailer(int fd, uint64_t size, PACKAGE_SIGNATURE_S* sig,
         *why = "the signature scheme is unknown";
         return SIGNATURE_DAMAGED;
     }
+    // Bytes outside the signature that could change unnoticed would make two files
+    // one signed package.
+    if (LoadLe32(trailer + SIGNATURE_RESERVED_OFFSET) != 0) {
+        *why = "its reserved bytes are not zero";
+        return SIGNATURE_DAMAGED;
+    }
     return SIGNATURE_PRESENT;
 }
 

@@ -2,7 +2,8 @@
 // "all" update writes.
 #include <unistd.h>
 
-#include <regex>
+#include <cctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,29 @@ constexpr long kKernelPartition = 0x800000;  // key 7
 
 std::vector<std::string> Head(const std::string& out) {
     return {"-o", out, "--inner", "INN", "--pub", "PUB", "--board", "BOARD"};
+}
+
+// pkginfo's report names a table position as "position N" or "image N", and lists the
+// positions an update writes on its "all-writes:" line; a package holds positions 0 to 13.
+bool NamesAPositionPastTheTable(const std::string& report) {
+    constexpr int kPositions = 14;
+    std::istringstream lines(report);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const bool allWrites = line.find("all-writes:") != std::string::npos;
+        std::istringstream words(line);
+        std::string previous;
+        std::string word;
+        while (words >> word) {
+            const bool named = allWrites || previous == "position" || previous == "image";
+            if (named && !word.empty() && std::isdigit(static_cast<unsigned char>(word[0])) &&
+                std::stol(word) >= kPositions) {
+                return true;
+            }
+            previous = word;
+        }
+    }
+    return false;
 }
 
 std::vector<std::string> Images(const std::string& dir, const std::vector<std::string>& roles) {
@@ -204,8 +228,6 @@ TEST(BoardTools, EveryKeyAndRoleIsPlacedOrRefused) {
         {10, "slavekernel", "board key 10 has no slave kernel position in a package\n"},
         {0, "slavekernel", "no image role 'slavekernel' on board key 0 (its roles: "},
     };
-    const std::regex pastTable(
-        R"((position|image) (1[4-9]|[2-9][0-9])\b|all-writes:.* (1[4-9]|[2-9][0-9]))");
     const std::string out = dir + "/Program.bin";
     for (int key = 0; key <= 11; ++key) {
         for (const char* word : kWords) {
@@ -233,7 +255,7 @@ TEST(BoardTools, EveryKeyAndRoleIsPlacedOrRefused) {
             const ToolRun info = RunTool("pkginfo", {"--board-key", std::to_string(key), out});
             EXPECT_EQ(info.status, 0) << what << "\n" << info.err;
             EXPECT_THAT(info.out, HasSubstr(std::string(" (") + word + ")")) << what;
-            EXPECT_FALSE(std::regex_search(info.out, pastTable)) << what << "\n" << info.out;
+            EXPECT_FALSE(NamesAPositionPastTheTable(info.out)) << what << "\n" << info.out;
         }
     }
 }

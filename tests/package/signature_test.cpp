@@ -107,6 +107,8 @@ TEST_F(CheckSignature, RefusesEveryDamageWithItsReason) {
          "the signed length is not the trailer's offset"},
         {"unknown scheme", kTrustedSigningKey,
          [trailer](std::string& p) { SetLe32(p, trailer, 2); }, "scheme is unknown"},
+        {"reserved bytes set", kTrustedSigningKey,
+         [trailer](std::string& p) { p[trailer + 4 + 3] = 1; }, "its reserved bytes are not zero"},
         {"image reaching into the trailer", kTrustedSigningKey,
          [](std::string& p) { SetLe32(p, 2052 + 8 * 144 + 128, 70000 + 64); },
          "sub-image 8 reaches past the signed bytes"},

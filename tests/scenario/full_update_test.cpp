@@ -154,11 +154,15 @@ TEST(FullUpdateLocal, PackageOnAnOrdinaryDiskIsCopiedToTmpAndLinkedThere) {
     RunResult r = testcommon::RunProgram(argv);
     std::filesystem::remove_all(host + "/Program.bin");
     EXPECT_EQ(r.status, 143) << r.out;
-    EXPECT_TRUE(Contains(r.out, "update relocate /mnt/usb/Program.bin -> /tmp/Program.bin\n"))
-        << r.out;
-    EXPECT_TRUE(Contains(r.out, "/tmp/busybox update -local '/tmp' 'all' '-w' -loop)")) << r.out;
-    EXPECT_TRUE(
-        Contains(rec.Read("/var/log/update.log"), "create hard link /tmp/lnAll.bin success"));
+    // Copied before its first check: the stick is read once.
+    const std::string log = rec.Read("/var/log/update.log");
+    EXPECT_TRUE(Contains(log,
+                         "package /mnt/usb/Program.bin is copied to /tmp/Program.bin first: it is "
+                         "not on a RAM file system\n"))
+        << log;
+    EXPECT_LT(log.find("copied to /tmp/Program.bin"), log.find("Read head crc"));
+    EXPECT_TRUE(Contains(r.out, "/tmp/busybox update -local '/tmp/' 'all' '-w' -loop)")) << r.out;
+    EXPECT_TRUE(Contains(log, "create hard link /tmp//lnAll.bin success"));
     EXPECT_TRUE(Contains(r.out, "Update success. System reboot now...")) << r.out;
     ExpectAllWritten(rec, package, before);
     std::filesystem::remove_all(host);

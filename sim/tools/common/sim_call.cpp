@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,9 +90,28 @@ int TakeFailure(const char* name) {
     return static_cast<int>(status & 0xff);
 }
 
+// Runs /.sim/before/NAME, when a test put a program there, with the call's arguments and
+// waits for it: a test's way to act at a known point of a run (between two writes).
+void RunBefore(const char* name, char** argv) {
+    std::string path = std::string(SIM_STATE_DIR) + "/before/" + name;
+    if (::access(path.c_str(), X_OK) != 0) {
+        return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        argv[0] = path.data();
+        ::execv(path.c_str(), argv);
+        ::_exit(127);
+    }
+    int status = 0;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
 int begin_call(const char* name, int argc, char** argv) {
+    RunBefore(name, argv);
     Record(name, argc, argv);
     return TakeFailure(name);
 }

@@ -10,10 +10,11 @@ namespace simtool {
 
 inline constexpr const char* SIM_STATE_DIR = "/.sim";
 
-// Appends "NAME ARG..." (shell-quoted words) to /.sim/calls.log, creating /.sim when
-// missing. Then, when /.sim/fail/NAME holds "status=S count=C", uses up one failure
-// (count 0 or missing: every call fails) and returns S (1 when missing). Returns -1
-// when the program is to do its work.
+// First runs /.sim/before/NAME with the call's arguments when it is executable, and
+// waits for it. Then appends "NAME ARG..." (shell-quoted words) to /.sim/calls.log, creating /.sim
+// when missing. Then, when /.sim/fail/NAME holds "status=S count=C", uses up one failure (count 0
+// or missing: every call fails) and returns S (1 when missing). Returns -1 when the program is to
+// do its work.
 int begin_call(const char* name, int argc, char** argv);
 
 // One word as the shell reads it: bare when it holds only safe characters, otherwise

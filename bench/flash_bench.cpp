@@ -1,7 +1,8 @@
-// The MTD applets against the flash model's own speed, measured in the same run:
-// flashcp of a 64 MiB image onto a 128 MiB NOR device (erase, write, verify) next to
-// a plain erase, write and read-back of the same bytes through the simulator seam, and
-// flash_eraseall of a 128 MiB NAND device next to a plain erase of every block through the seam.
+// The MTD applets against floors doing the same work through the simulator seam,
+// measured in the same run: flashcp of a 64 MiB image onto a 128 MiB NOR device (erase
+// block by block, write, read back and compare, with its progress lines) and
+// flash_eraseall of a 128 MiB NAND device (a bad-block query, a progress line and an
+// erase for every block).
 //
 // The applets erase and write flash: run this only inside a simulated recorder,
 //   sim/recorder unit --build build/sim -- build/sim/bin/bench_flash_bench
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "flash_device.h"
+#include "support/file_io.h"
 #include "support/platform.h"
 #include "support/platform_fd.h"
 
@@ -62,16 +64,15 @@ bool Reset(const std::string& path, flashmodel::FlashType type, bool filled) {
     return true;
 }
 
-// Seconds the tool's applet takes, or a negative value when it failed.
-double Applet(const std::vector<std::string>& args) {
+// Seconds a program takes (`program` with `args`), or a negative value when it failed.
+double Program(const std::string& program, const std::vector<std::string>& args) {
     Clock::time_point start = Clock::now();
     pid_t pid = ::fork();
     if (pid == 0) {
         int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         std::vector<char*> argv;
-        std::string tool = std::string(BUILD_DIR) + "/bin/update";
-        argv.push_back(tool.data());
+        argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : args) {
             argv.push_back(const_cast<char*>(a.c_str()));
         }
@@ -85,45 +86,93 @@ double Applet(const std::vector<std::string>& args) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
-// What flashcp must do at the least: erase the blocks the image covers, write it and
-// read it back for the comparison.
-double PlainEraseWriteVerify(const std::string& path, const std::vector<unsigned char>& image) {
+// Where the floors' progress lines go, as the applets' do in the runs measured.
+std::FILE* Console() {
+    static std::FILE* null = std::fopen("/dev/null", "w");
+    return null;
+}
+
+void Progress(const char* label, unsigned long count, unsigned long total) {
+    std::fprintf(Console(), "\r%s: %lu/%lu (%u%%) ", label, count, total,
+                 static_cast<unsigned>(total ? count * 100 / total : count * 100));
+    std::fflush(nullptr);
+}
+
+// What flashcp must do at the least: erase the blocks the image covers, one request and
+// one progress line each; then write the file's bytes in 8 KiB chunks, and read the file
+// again next to the device for the comparison, with a progress line for every chunk.
+double PlainEraseWriteVerify(const std::string& path, const std::string& file, uint64_t length) {
     Clock::time_point start = Clock::now();
+    UniqueFd in(::open(file.c_str(), O_RDONLY));
     UniqueMtdFd fd(platform::mtd_open(path.c_str(), O_RDWR | O_SYNC));
+    if (!in.valid() || !fd.valid()) {
+        return -1;
+    }
     const uint32_t block = static_cast<uint32_t>(Geometry(flashmodel::FlashType::Nor).erasesize);
+    const unsigned long blocks = (length + block - 1) / block;
     erase_info_user erase{0, block};
-    for (; fd.valid() && erase.start < image.size(); erase.start += block) {
+    for (unsigned long n = 1; n <= blocks; ++n, erase.start += block) {
+        Progress("Erasing block", n, blocks);
         if (platform::mtd_erase(fd.get(), &erase) != 0) {
             return -1;
         }
     }
-    for (uint64_t at = 0; fd.valid() && at < image.size(); at += 8192) {
-        if (platform::mtd_write(fd.get(), image.data() + at, 8192) != 8192) {
+    std::fputc('\n', Console());
+    std::vector<unsigned char> chunk(8192), back(8192);
+    for (int pass = 0; pass < 2; ++pass) {
+        if (::lseek(in.get(), 0, SEEK_SET) != 0 || platform::mtd_seek(fd.get(), 0, SEEK_SET) != 0) {
             return -1;
         }
-    }
-    UniqueMtdFd back(platform::mtd_open(path.c_str(), O_RDONLY));
-    std::vector<unsigned char> chunk(8192);
-    for (uint64_t at = 0; back.valid() && at < image.size(); at += chunk.size()) {
-        if (platform::mtd_read(back.get(), chunk.data(), chunk.size()) !=
-                static_cast<ssize_t>(chunk.size()) ||
-            !std::equal(chunk.begin(), chunk.end(), image.begin() + static_cast<long>(at))) {
-            return -1;
+        for (uint64_t at = 0; at < length; at += chunk.size()) {
+            Progress(pass == 0 ? "Writing kb" : "Verifying kb", at / 1024, length / 1024);
+            if (UPDATE_ReadFull(in.get(), chunk.data(), chunk.size()) !=
+                static_cast<ssize_t>(chunk.size())) {
+                return -1;
+            }
+            const bool ok = pass == 0 ? platform::mtd_write(fd.get(), chunk.data(), chunk.size()) ==
+                                            static_cast<ssize_t>(chunk.size())
+                                      : platform::mtd_read(fd.get(), back.data(), back.size()) ==
+                                                static_cast<ssize_t>(back.size()) &&
+                                            chunk == back;
+            if (!ok) {
+                return -1;
+            }
         }
+        std::fputc('\n', Console());
     }
-    return fd.valid() && back.valid() ? Seconds(start) : -1;
+    return Seconds(start);
 }
 
+// What flash_eraseall must do at the least: for every block, ask whether it is bad,
+// show a progress line and erase it.
 double PlainErase(const std::string& path) {
     Clock::time_point start = Clock::now();
     UniqueMtdFd fd(platform::mtd_open(path.c_str(), O_RDWR));
     erase_info_user erase{0, 128 * 1024};
     for (; fd.valid() && erase.start < kDevice; erase.start += erase.length) {
+        const loff_t at = erase.start;
+        if (platform::mtd_get_bad_block(fd.get(), &at) != 0) {
+            return -1;
+        }
+        std::fprintf(Console(), "\rErasing %u Kibyte @ %x - %2u%% complete.", erase.length / 1024,
+                     erase.start, static_cast<unsigned>(uint64_t{erase.start} * 100 / kDevice));
+        std::fflush(nullptr);
         if (platform::mtd_erase(fd.get(), &erase) != 0) {
             return -1;
         }
     }
     return fd.valid() ? Seconds(start) : -1;
+}
+
+// Seconds the tool's applet takes, or a negative value when it failed.
+double Applet(const std::vector<std::string>& args) {
+    return Program(std::string(BUILD_DIR) + "/bin/update", args);
+}
+
+// The floors run as programs of their own, as the applets do: starting a program is
+// part of the work.
+double Floor(const std::vector<std::string>& args) {
+    return Program("/proc/self/exe", args);
 }
 
 // One line of the benchmark table: the applet's and the floor's throughput, and the
@@ -137,10 +186,17 @@ void Report(const char* what, uint64_t bytes, double tool, double floor) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     if (::access("/.sim/build", F_OK) != 0) {
         std::fprintf(stderr, "flash_bench: runs only inside a simulated recorder\n");
         return 2;
+    }
+    // The floors, run by Floor().
+    if (argc == 4 && std::string(argv[1]) == "floor-flashcp") {
+        return PlainEraseWriteVerify(argv[3], argv[2], kImage) > 0 ? 0 : 1;
+    }
+    if (argc == 3 && std::string(argv[1]) == "floor-eraseall") {
+        return PlainErase(argv[2]) > 0 ? 0 : 1;
     }
     ::mkdir(kDir, 0755);
     const std::string nor = std::string(kDir) + "/nor";
@@ -167,7 +223,7 @@ int main() {
         if (!Reset(nor, flashmodel::FlashType::Nor, false)) {
             return 1;
         }
-        best(&floorWrite, PlainEraseWriteVerify(nor, image));
+        best(&floorWrite, Floor({"floor-flashcp", file, nor}));
         if (!Reset(nor, flashmodel::FlashType::Nor, false)) {
             return 1;
         }
@@ -175,7 +231,7 @@ int main() {
         if (!Reset(nand, flashmodel::FlashType::Nand, true)) {
             return 1;
         }
-        best(&floorErase, PlainErase(nand));
+        best(&floorErase, Floor({"floor-eraseall", nand}));
         if (!Reset(nand, flashmodel::FlashType::Nand, true)) {
             return 1;
         }

@@ -2,11 +2,13 @@
 # Benchmark (not a timed test): a full "all" update of a 64 MiB package on a fresh
 # simulated recorder, handover to the package's tool included, against the waits the
 # update must make (the 6 s reboot delay, the 1 s services pause of each of its two
-# stages) plus the I/O floor measured in the same run (one copy of the package, one
-# raw write of each image through the simulator seam: bench_io_floor); the ratio shows
-# the tool's own share. Then the tool's peak resident memory for a check of a 16 MiB
-# and of a 256 MiB package against that of "update -v": the package is read in
-# constant memory. Prints lines of the benchmark table (bench/run).
+# stages) plus the I/O floor measured in the same run (bench_io_floor: one copy of the
+# package, one checksum pass, and for each image its partition erased block by block
+# and the image written, through the simulator seam); the ratio shows the tool's own
+# share. Then the tool's peak resident memory for a check of a 16 MiB and of a 256 MiB
+# package against that of "update -v" (each the tool's own process, not the recorder
+# around it): the package is read in constant memory. Prints lines of the benchmark
+# table (bench/run).
 #
 # usage: bench/full_update.sh [BUILD [BUILD_NO_READ_BACK]]   (default build/sim, built
 # beforehand). With a second build configured with -DUPDATE_READ_BACK=OFF the same update
@@ -28,15 +30,23 @@ cleanup() {
 trap cleanup EXIT
 export SIM_RECORDER_NO_BUILD=1
 
-# Runs a command and prints "SECONDS MAXRSS_KIB" of it and its descendants.
+# Runs a command and prints the seconds it took.
 measure() {
     python3 -c '
-import resource, subprocess, sys, time
+import subprocess, sys, time
 start = time.monotonic()
 subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-took = time.monotonic() - start
-print("%.3f %d" % (took, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
+print("%.3f" % (time.monotonic() - start))
 ' "$@"
+}
+
+# Runs the tool inside recorder DIR and prints the tool's own peak resident size (KiB),
+# from the wait for its process (bench_peak): not that of the recorder's helpers.
+tool_peak() {
+    local dir=$1 kib
+    shift
+    read -r _ kib < <(sim/recorder run "$dir" --ro-bind "$build" "$build" "$@")
+    echo "$kib"
 }
 
 # A package of about `total` MiB: each image a share of it, the program the rest.
@@ -63,14 +73,14 @@ devices=("3=/dev/mtd4" "4=/dev/mtd5" "5=/dev/mtd6" "12=/dev/mtd10" "13=/dev/mtd1
 sim/recorder new "$work/rec" --build "$build" >/dev/null
 mkdir -p "$work/rec/mnt/pkg"
 package "$work/rec/mnt/pkg/Program.bin" 64
-read -r update _ < <(measure sim/recorder run "$work/rec" update -local /mnt/pkg all)
+update=$(measure sim/recorder run "$work/rec" update -local /mnt/pkg all)
 [[ -e $work/rec/.sim/rebooted ]] || { echo "the update did not finish" >&2; exit 1; }
 if [[ -n $no_read_back ]]; then
     # The same package, its update tool the other build's, so both stages skip the read.
     sim/recorder new "$work/rec-nrb" --build "$no_read_back" >/dev/null
     mkdir -p "$work/rec-nrb/mnt/pkg"
     build=$no_read_back package "$work/rec-nrb/mnt/pkg/Program.bin" 64
-    read -r update_nrb _ < <(measure sim/recorder run "$work/rec-nrb" update -local /mnt/pkg all)
+    update_nrb=$(measure sim/recorder run "$work/rec-nrb" update -local /mnt/pkg all)
     [[ -e $work/rec-nrb/.sim/rebooted ]] || { echo "the update did not finish" >&2; exit 1; }
     sim/recorder rm "$work/rec-nrb"
 fi
@@ -94,7 +104,7 @@ print('update-all-64MiB-no-read-back tool=%.2fs reference=%.2fs ratio=%.2f' % (u
 fi
 
 sim/recorder new "$work/rec-v" --build "$build" >/dev/null
-read -r _ version_rss < <(measure sim/recorder run "$work/rec-v" update -v)
+version_rss=$(tool_peak "$work/rec-v" -- "$build/bin/bench_peak" /usr/bin/update -v)
 sim/recorder rm "$work/rec-v"
 
 for size in 16 256; do
@@ -103,8 +113,8 @@ for size in 16 256; do
     # 256 MiB is more than the board's flash: the check reads the whole package for its
     # checksum, which is what is measured, and then refuses the images that cannot fit.
     package "$disk/$size/Program.bin" "$size" --allow-oversize
-    read -r _ rss < <(measure sim/recorder run "$work/rec$size" --ro-bind "$disk/$size" /mnt/usb \
-        -- update -check -local /mnt/usb all)
+    rss=$(tool_peak "$work/rec$size" --ro-bind "$disk/$size" /mnt/usb \
+        -- "$build/bin/bench_peak" /usr/bin/update -check -local /mnt/usb all)
     echo "rss-check-${size}MiB tool=${rss}KiB reference=${version_rss}KiB" \
         "ratio=$(python3 -c "print('%.2f' % ($rss / $version_rss))")"
     sim/recorder rm "$work/rec$size"

@@ -1,6 +1,8 @@
 // The I/O floor of a package update, for the full-update benchmark: one copy of the
-// package and one raw write (erase, then program) of each image through the platform
-// seam. Runs inside a simulated recorder; prints the seconds it took.
+// package, one checksum pass over it, and for each image an erase of its whole
+// partition, block by block after asking whether the block is bad (what the NAND writes
+// must do), then one raw write of the image, all through the platform seam. Runs inside
+// a simulated recorder; prints the seconds it took.
 //
 // usage: bench_io_floor PACKAGE COPY POSITION=DEVICE...
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "package/subimage_table.h"
+#include "support/crc.h"
 #include "support/file_io.h"
 #include "support/platform.h"
 #include "support/platform_fd.h"
@@ -41,10 +44,15 @@ bool WriteImage(const char* package, const SUB_IMAGE_S& entry, const char* devic
     if (!in.valid() || !mtd.valid() || platform::mtd_get_info(mtd.get(), &info) != 0) {
         return false;
     }
-    const uint32_t blocks = (entry.FileLength + info.erasesize - 1) / info.erasesize;
-    erase_info_user erase = {0, blocks * info.erasesize};
-    if (platform::mtd_erase(mtd.get(), &erase) != 0 ||
-        ::lseek(in.get(), entry.FileOffset, SEEK_SET) < 0) {
+    for (erase_info_user erase = {0, info.erasesize}; erase.start < info.size;
+         erase.start += info.erasesize) {
+        const loff_t at = erase.start;
+        if (platform::mtd_get_bad_block(mtd.get(), &at) != 0 ||
+            platform::mtd_erase(mtd.get(), &erase) != 0) {
+            return false;
+        }
+    }
+    if (::lseek(in.get(), entry.FileOffset, SEEK_SET) < 0) {
         return false;
     }
     std::vector<char> buf(kChunk);
@@ -76,6 +84,12 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     if (!Copy(argv[1], argv[2])) {
         std::perror("copy");
+        return 1;
+    }
+    uint32_t crc = 0;
+    UniqueFd package(::open(argv[1], O_RDONLY));
+    if (!package.valid() || UPDATE_CrcPacket(package.get(), &crc) != 0) {
+        std::perror("checksum");
         return 1;
     }
     SubImageTablePtr table = UPDATE_ReadSubImageTable(argv[1]);

@@ -95,12 +95,14 @@ if tty and bar:
 echo "== update -tftp 127.0.0.1 all (the tool's console; the bar is the recorder's watcher)"
 # shellcheck disable=SC2016  # the inner script expands its own arguments
 sim/netns /bin/bash -c '
-    in.tftpd -L -a :69 -s "$1" & tftpd=$!
+    . sim/lib/own_processes.sh
+    in.tftpd -L -a :69 -s "$1" &
+    own_processes::token $!; tftpd=$REPLY
     for _ in $(seq 100); do ss -Hlun "sport = :69" | grep -q . && break; sleep 0.05; done
     status=0
     sim/recorder run "$2" -- /bin/sh -c \
         "update_progress -n -t 600 & update -tftp 127.0.0.1 all" || status=$?
-    kill "$tftpd"; wait "$tftpd" 2>/dev/null || true
+    own_processes::signal TERM "$tftpd"; wait "${tftpd%%:*}" 2>/dev/null || true
     exit "$status"' demo "$work/srv" "$dir" 2>&1 | python3 -u -c "$console_filter" || true
 
 digests >"$work/after"

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,26 @@ constexpr long kMaxRedirects = 3;
 // A resume the server answers with something else than the rest of the same file
 // starts the download again from byte 0, this many times at most.
 constexpr int kMaxRestarts = 2;
+
+// The write callback's 1 ms sleep bounds the transfer's rate; the kernel's default
+// timer slack (50 us) would stretch every one of those sleeps by that much again. The
+// thread's own slack is lowered for the transfer only.
+class TightSleeps {
+  public:
+    TightSleeps() : kept_(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)) {
+        prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    }
+    ~TightSleeps() {
+        if (kept_ > 0) {
+            prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(kept_), 0, 0, 0);
+        }
+    }
+    TightSleeps(const TightSleeps&) = delete;
+    TightSleeps& operator=(const TightSleeps&) = delete;
+
+  private:
+    int kept_;
+};
 
 struct CurlCleanup {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
@@ -239,6 +260,7 @@ int UPDATE_HttpGet(DOWNLOAD_STAT_S* stat) {
     pass.File = file.get();
     CURL* c = curl.get();
     SetOptions(c, address, pass);
+    const TightSleeps sleeps;
     Transfer t;
     if (int failed = RunPasses(c, file.get(), pass, t); failed != 0) {
         return failed;

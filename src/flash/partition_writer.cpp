@@ -294,10 +294,7 @@ int Told(const char* device, int ret) {
 int UPDATE_WriteFlash(const char* device, const char* file, uint32_t partSize, uint32_t flashType,
                       uint32_t fileOffset, uint32_t fileLength, uint32_t flashOffset) {
     UPDATE_LOG("Begin write flash, mtd:%s\n", device);
-    const bool yaffs2 = UPDATE_CmdlineHasYaffs2() == 0;
-    const bool jffs2 = UPDATE_CmdlineHasJffs2() == 0;
-    const bool squashfs = UPDATE_CmdlineHasSquashfs() == 0;
-    const bool ext4 = UPDATE_CmdlineHasExt4() == 0;
+    const auto [yaffs2, jffs2, squashfs, ext4] = UPDATE_CmdlineFileSystems();
     const bool ubiRuntime = UPDATE_IsUbiRuntime() == 0;
     const bool noFlashFs = !yaffs2 && !jffs2 && !squashfs;
     const bool bootFlag = noFlashFs && !ext4;

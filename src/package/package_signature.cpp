@@ -168,7 +168,9 @@ int UPDATE_CheckSignature(const char* pszBinFile) {
         UPDATE_LOG_CAUSE("package refused: sub-image %d reaches past the signed bytes\n", past);
         return -1;
     }
-    return VerifyWithTrustedKeys(fd.get(), sig);
+    const int ret = VerifyWithTrustedKeys(fd.get(), sig);
+    UPDATE_ReleaseCryptoThreadState();
+    return ret;
 }
 
 const char* UPDATE_SignaturePolicy() {

@@ -1,6 +1,7 @@
 #include "package/signature_crypto.h"
 
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <sys/stat.h>
@@ -175,4 +176,8 @@ bool UPDATE_VerifyMessage(EVP_PKEY* key, const uint8_t message[SIGNATURE_MESSAGE
                                      SIGNATURE_MESSAGE_SIZE) == 1;
     ERR_clear_error();
     return ok;
+}
+
+void UPDATE_ReleaseCryptoThreadState() {
+    OPENSSL_thread_stop();
 }

@@ -35,3 +35,6 @@ bool UPDATE_SignMessage(EVP_PKEY* key, const uint8_t message[SIGNATURE_MESSAGE_S
 // true when `signature` is the key's signature of `message`.
 bool UPDATE_VerifyMessage(EVP_PKEY* key, const uint8_t message[SIGNATURE_MESSAGE_SIZE],
                           const uint8_t signature[SIGNATURE_SIZE]);
+// Frees libcrypto's state of the calling thread (its error queue). The check runs on the
+// worker, which may still be alive when the process ends; nothing of it must outlive the check.
+void UPDATE_ReleaseCryptoThreadState();

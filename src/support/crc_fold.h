@@ -18,6 +18,15 @@ bool UPDATE_CrcFoldCpuHas();
 // True when UPDATE_CrcUpdate uses the folding method: the CPU has the multiply, and (in a
 // test build only) UPDATE_TEST_CRC=table does not ask for the table method.
 bool UPDATE_CrcFoldAvailable();
-// Continues a package checksum over `len` bytes (see UPDATE_CrcUpdate). Only where
-// UPDATE_CrcFoldAvailable() is true.
+// Continues a package checksum over `len` bytes (see UPDATE_CrcUpdate) with the widest
+// folding kernel this CPU runs. Only where UPDATE_CrcFoldAvailable() is true.
 uint32_t UPDATE_CrcFoldUpdate(const void* buf, size_t len, uint32_t crc);
+
+// One folding kernel: UPDATE_CrcFoldUpdate picks one of them at run time, so the checks
+// drive each one that the CPU runs, not only the one it picks.
+struct CrcFoldKernel {
+    const char* name;
+    uint32_t (*update)(const void* buf, size_t len, uint32_t crc);
+};
+// The kernels this CPU runs, narrowest first (none without the multiply); their count.
+size_t UPDATE_CrcFoldKernels(const CrcFoldKernel** kernels);

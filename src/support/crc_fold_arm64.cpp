@@ -46,7 +46,14 @@ bool UPDATE_CrcFoldCpuHas() {
 }
 
 uint32_t UPDATE_CrcFoldUpdate(const void* buf, size_t len, uint32_t crc) {
-    return UPDATE_CrcFoldAny<Pmull>(buf, len, crc);
+    // Eight accumulators: enough independent multiplies to cover the instruction's latency.
+    return UPDATE_CrcFoldAny<Pmull, 8>(buf, len, crc);
+}
+
+size_t UPDATE_CrcFoldKernels(const CrcFoldKernel** kernels) {
+    static constexpr CrcFoldKernel kKernels[] = {{"fold128", UPDATE_CrcFoldUpdate}};
+    *kernels = kKernels;
+    return UPDATE_CrcFoldCpuHas() ? 1 : 0;
 }
 
 #endif

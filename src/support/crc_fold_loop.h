@@ -32,30 +32,11 @@ CRC_FOLD_TARGET inline typename Ops::V UPDATE_CrcFoldConstants() {
     return Ops::Constants(kHigh, kLow);
 }
 
-// At least 64 bytes: four accumulators, 64 bytes apart, fold 512 bits at a time; they
-// then fold into one, which takes the remaining whole 16-byte blocks.
+// Ends a fold: `r` holds everything before `p`; the remaining whole 16-byte blocks fold
+// into it, and the table method takes the last bytes.
 template <class Ops>
-CRC_FOLD_TARGET uint32_t UPDATE_CrcFoldBlocks(const uint8_t* p, size_t len, uint32_t crc) {
-    using V = typename Ops::V;
-    const V k512 = UPDATE_CrcFoldConstants<Ops, 512>();
-    const V k128 = UPDATE_CrcFoldConstants<Ops, 128>();
-    V x[4];
-    for (int i = 0; i < 4; ++i) {
-        x[i] = Ops::Load(p + 16 * i);
-    }
-    // The running value is the first 32 bits of what follows it.
-    x[0] = Ops::Xor(x[0], Ops::Top32(crc));
-    p += 64;
-    len -= 64;
-    for (; len >= 64; len -= 64, p += 64) {
-        for (int i = 0; i < 4; ++i) {
-            x[i] = Ops::Xor(Ops::Fold(x[i], k512), Ops::Load(p + 16 * i));
-        }
-    }
-    V r = x[0];
-    for (int i = 1; i < 4; ++i) {
-        r = Ops::Xor(Ops::Fold(r, k128), x[i]);
-    }
+CRC_FOLD_TARGET uint32_t UPDATE_CrcFoldTail(typename Ops::V r, const uint8_t* p, size_t len) {
+    const typename Ops::V k128 = UPDATE_CrcFoldConstants<Ops, 128>();
     for (; len >= 16; len -= 16, p += 16) {
         r = Ops::Xor(Ops::Fold(r, k128), Ops::Load(p));
     }
@@ -63,15 +44,47 @@ CRC_FOLD_TARGET uint32_t UPDATE_CrcFoldBlocks(const uint8_t* p, size_t len, uint
     // its checksum from 0 is the running value, which the tail continues.
     uint8_t rest[16];
     Ops::Store(rest, r);
-    crc = UPDATE_CrcTableUpdate(rest, sizeof rest, 0);
+    const uint32_t crc = UPDATE_CrcTableUpdate(rest, sizeof rest, 0);
     return UPDATE_CrcTableUpdate(p, len, crc);
 }
 
+// At least 16 * N bytes: N accumulators, 16 bytes apart, fold 128 * N bits at a time;
+// they then fold into one. The loops are unrolled so that the accumulators live in
+// registers: kept in memory, every fold would store and reload them.
+template <class Ops, int N>
+CRC_FOLD_TARGET uint32_t UPDATE_CrcFoldBlocks(const uint8_t* p, size_t len, uint32_t crc) {
+    using V = typename Ops::V;
+    constexpr size_t kStride = 16 * N;
+    const V kStep = UPDATE_CrcFoldConstants<Ops, 8 * kStride>();
+    const V k128 = UPDATE_CrcFoldConstants<Ops, 128>();
+    V x[N];
+#pragma GCC unroll 16
+    for (int i = 0; i < N; ++i) {
+        x[i] = Ops::Load(p + 16 * i);
+    }
+    // The running value is the first 32 bits of what follows it.
+    x[0] = Ops::Xor(x[0], Ops::Top32(crc));
+    p += kStride;
+    len -= kStride;
+    for (; len >= kStride; len -= kStride, p += kStride) {
+#pragma GCC unroll 16
+        for (int i = 0; i < N; ++i) {
+            x[i] = Ops::Xor(Ops::Fold(x[i], kStep), Ops::Load(p + 16 * i));
+        }
+    }
+    V r = x[0];
+#pragma GCC unroll 16
+    for (int i = 1; i < N; ++i) {
+        r = Ops::Xor(Ops::Fold(r, k128), x[i]);
+    }
+    return UPDATE_CrcFoldTail<Ops>(r, p, len);
+}
+
 // Continues a checksum: short inputs go to the table method whole.
-template <class Ops>
+template <class Ops, int N>
 uint32_t UPDATE_CrcFoldAny(const void* buf, size_t len, uint32_t crc) {
-    if (len < 64) {
+    if (len < 16 * N) {
         return UPDATE_CrcTableUpdate(buf, len, crc);
     }
-    return UPDATE_CrcFoldBlocks<Ops>(static_cast<const uint8_t*>(buf), len, crc);
+    return UPDATE_CrcFoldBlocks<Ops, N>(static_cast<const uint8_t*>(buf), len, crc);
 }

@@ -13,4 +13,9 @@ uint32_t UPDATE_CrcFoldUpdate(const void* buf, size_t len, uint32_t crc) {
     return UPDATE_CrcTableUpdate(buf, len, crc);
 }
 
+size_t UPDATE_CrcFoldKernels(const CrcFoldKernel** kernels) {
+    *kernels = nullptr;
+    return 0;
+}
+
 #endif

@@ -10,11 +10,17 @@
 
 namespace {
 
-int CmdlineHas(const char* name) {
+// The first 255 characters of the command line into `line` (256 bytes); false when it
+// cannot be read.
+bool ReadCmdline(char* line, size_t size) {
     char command[64];
     std::snprintf(command, sizeof command, "cat %s", PROC_CMDLINE);
-    char line[256];  // the first 255 characters of the command line
-    if (UPDATE_ReadCommandLine(command, line, sizeof line) != 0) {
+    return UPDATE_ReadCommandLine(command, line, size) == 0;
+}
+
+int CmdlineHas(const char* name) {
+    char line[256];
+    if (!ReadCmdline(line, sizeof line)) {
         return -1;
     }
     return std::strstr(line, name) != nullptr ? 0 : -1;
@@ -33,6 +39,15 @@ int UPDATE_CmdlineHasSquashfs() {
 }
 int UPDATE_CmdlineHasExt4() {
     return CmdlineHas("ext4");
+}
+
+CMDLINE_FS_S UPDATE_CmdlineFileSystems() {
+    char line[256];
+    if (!ReadCmdline(line, sizeof line)) {
+        return {};
+    }
+    auto has = [&line](const char* name) { return std::strstr(line, name) != nullptr; };
+    return {has("yaffs2"), has("jffs2"), has("squashfs"), has("ext4")};
 }
 
 int UPDATE_IsUbiRuntime() {

@@ -1,10 +1,17 @@
 // The simulated recorder's own contract, which every other test relies on.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "common/run_program.h"
+#include "common/test_files.h"
 #include "scenario/recorder_fixture.h"
 
 namespace {
@@ -84,6 +91,42 @@ TEST(Recorder, FlashDevicesStartErasedAndDumpTheirContents) {
     EXPECT_EQ(dump.out, std::string(4096, '\xff'));
 }
 
+TEST(Recorder, DumpReadsEveryKindOfDeviceABoardHas) {
+    // What a command wrote inside comes out of dump, on an eMMC and a disk board too.
+    struct Case {
+        const char* key;
+        const char* device;
+    };
+    const Case cases[] = {
+        {"7", "/dev/mtd4"}, {"11", "/dev/mmcblk0"}, {"11", "/dev/mmcblk0p7"}, {"5", "/dev/sda3"}};
+    const std::string kRecorder = std::string(SOURCE_DIR) + "/sim/recorder";
+    for (const Case& c : cases) {
+        Recorder rec({"--board-key", c.key});
+        const std::string dev = c.device;
+        const std::string write = dev.rfind("/dev/mtd", 0) == 0
+                                      ? "/usr/sbin/nandwrite -p " + dev + " -g 0 -l 2048 -m /tmp/in"
+                                      : "dd if=/tmp/in of=" + dev + " conv=notrunc 2>/dev/null";
+        std::string data(2048, 'x');
+        data.replace(0, 5, "hello");
+        rec.Write("/tmp/in", data);
+        ASSERT_EQ(rec.Shell(write).status, 0) << c.device;
+        RunResult all = testcommon::RunProgram({kRecorder, "dump", rec.Dir(), dev});
+        EXPECT_EQ(all.status, 0) << all.err;
+        EXPECT_EQ(all.out.substr(0, data.size()), data) << c.device;
+        EXPECT_EQ(all.out.size(), std::filesystem::file_size(rec.Dir() + dev)) << c.device;
+        RunResult part = testcommon::RunProgram({kRecorder, "dump", rec.Dir(), dev, "1", "0x4"});
+        EXPECT_EQ(part.out, "ello") << c.device << ": " << part.err;
+        RunResult past =
+            testcommon::RunProgram({kRecorder, "dump", rec.Dir(), dev, "0", "0x7fffffff"});
+        EXPECT_EQ(past.status, 1) << c.device;
+        EXPECT_TRUE(Contains(past.err, "range past the end of the device")) << past.err;
+    }
+    // Files of DIR/dev that are no device of the board.
+    Recorder rec;
+    RunResult nvram = testcommon::RunProgram({kRecorder, "dump", rec.Dir(), "/dev/hal_nvram"});
+    EXPECT_EQ(nvram.status, 2);
+}
+
 TEST(Recorder, CountsWritesOfUnerasedFlash) {
     // Every scenario and unit test ends with this check; here it must find the one
     // page programmed twice.
@@ -115,6 +158,104 @@ TEST(Recorder, AWriteFlipArmedAtCreationCorruptsSilently) {
     EXPECT_EQ(rec.Run({"/bin/busybox", "flash_eraseall", "/dev/mtd4"}).status, 0);
     EXPECT_EQ(rec.Shell(write).status, 0);
     EXPECT_EQ(dump(), std::string(2048, 'a'));
+}
+
+TEST(Recorder, ASecondRunOfABusyRecorderIsRefusedAndHarmsNothing) {
+    Recorder rec;
+    // The first run waits for the host's word, so the second surely meets it running.
+    RunResult first;
+    std::thread running([&] {
+        first = rec.Shell(
+            "echo kept >/tmp/mine; touch /tmp/started; i=0; "
+            "until [ -e /tmp/go ] || [ $i -ge 300 ]; do sleep 0.05; i=$((i+1)); done; cat "
+            "/tmp/mine");
+    });
+    for (int i = 0; i < 400 && !rec.Exists("/tmp/started"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    // A reboot mark makes a run clear /tmp: the refused run must not get that far.
+    rec.Write("/.sim/rebooted", "");
+    RunResult second = rec.Shell("echo second >/tmp/mine");
+    ::unlink((rec.Dir() + "/.sim/rebooted").c_str());
+    rec.Write("/tmp/go", "");
+    running.join();
+    EXPECT_NE(second.status, 0);
+    EXPECT_EQ(second.err, "recorder: recorder " + rec.Dir() + " is in use\n");
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "kept\n");
+    // The lock ends with its run.
+    EXPECT_EQ(rec.Shell("true").status, 0);
+}
+
+TEST(Recorder, EveryScriptOfTheSimulatorAnswersHelp) {
+    // The host's scripts, and the recorder's own ones run inside it.
+    const std::string sim = std::string(SOURCE_DIR) + "/sim/";
+    Recorder rec;
+    for (const char* flag : {"--help", "-h"}) {
+        for (const char* script : {"recorder", "fleet", "netns"}) {
+            RunResult r = testcommon::RunProgram({sim + script, flag});
+            EXPECT_EQ(r.status, 0) << script << " " << flag << ": " << r.err;
+            EXPECT_EQ(r.out.rfind("usage: sim/" + std::string(script), 0), 0u) << r.out;
+        }
+        for (const char* inside : {"/sbin/init", "/bin/pidof", "/usr/bin/update_progress"}) {
+            RunResult r = rec.Run({inside, flag});
+            EXPECT_EQ(r.status, 0) << inside << " " << flag << ": " << r.err;
+            EXPECT_EQ(r.out.rfind("usage: ", 0), 0u) << inside << ": " << r.out;
+        }
+    }
+}
+
+TEST(Recorder, AMachineWithoutUserNamespacesIsToldWhy) {
+    // A bubblewrap that is refused as on such a machine, and kernel settings of our
+    // choosing; the recorder's build is one without the stamp of an earlier success.
+    Recorder rec;
+    const std::string fake = rec.Dir() + "/../fake";
+    ASSERT_EQ(::mkdir(fake.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((fake + "/bin").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((fake + "/build").c_str(), 0755), 0);
+    const std::string refusal = "bwrap: No permissions to create a new namespace";
+    testcommon::WriteFile(fake + "/bin/bwrap", "#!/bin/sh\necho '" + refusal + "' >&2\nexit 1\n");
+    ASSERT_EQ(::chmod((fake + "/bin/bwrap").c_str(), 0755), 0);
+    const std::string build = rec.Read("/.sim/build");
+    rec.Write("/.sim/build", fake + "/build\n");
+    struct Case {
+        const char* max_user_namespaces;
+        const char* unprivileged_clone;
+        const char* cause;
+    };
+    const bool root = ::geteuid() == 0;
+    const Case cases[] = {
+        {"0", "1", "user.max_user_namespaces is 0"},
+        {"15000", "1", "the container this runs in refuses them"},
+        // Only unprivileged callers are held back by this one.
+        {"15000", "0",
+         root ? "the container this runs in refuses them"
+              : "kernel.unprivileged_userns_clone is 0"},
+    };
+    for (const Case& c : cases) {
+        const std::string sys = fake + "/sys-" + c.max_user_namespaces + c.unprivileged_clone;
+        ASSERT_EQ(::mkdir(sys.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((sys + "/user").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((sys + "/kernel").c_str(), 0755), 0);
+        testcommon::WriteFile(sys + "/user/max_user_namespaces",
+                              c.max_user_namespaces + std::string("\n"));
+        testcommon::WriteFile(sys + "/kernel/unprivileged_userns_clone",
+                              c.unprivileged_clone + std::string("\n"));
+        RunResult r = testcommon::RunProgram(
+            {"/usr/bin/env", "PATH=" + fake + "/bin:/usr/bin:/bin", "SIM_RECORDER_PROC_SYS=" + sys,
+             std::string(SOURCE_DIR) + "/sim/recorder", "run", rec.Dir(), "--", "touch", "/ran"});
+        EXPECT_EQ(r.status, 2) << c.cause;
+        EXPECT_EQ(r.err.rfind("recorder: cannot start a recorder: this machine refuses user "
+                              "namespaces: ",
+                              0),
+                  0u)
+            << r.err;
+        EXPECT_TRUE(Contains(r.err, c.cause)) << r.err;
+        // Bubblewrap's own words come last, as the detail.
+        EXPECT_TRUE(Contains(r.err, "(bubblewrap said: " + refusal + ")")) << r.err;
+        EXPECT_FALSE(rec.Exists("/ran"));
+    }
+    rec.Write("/.sim/build", build);
 }
 
 TEST(Recorder, ARebootOrPowerCutEmptiesTmpForTheNextRun) {

@@ -2,7 +2,7 @@
 # Test servers for scenario tests, in the caller's network namespace (run it inside
 # sim/netns). Starts the servers asked for on the tool's standard ports, waits until
 # they listen, writes WORK/ready, and stays until it is sent TERM; then it ends the
-# servers it started, by PID.
+# servers it started, while they are still the processes it started.
 #
 # usage: with_servers.sh WORK SRV [--tftp] [--ftp USER PASSWORD] [--http]
 #                        [--fault MODE [ARG...]] --
@@ -10,19 +10,23 @@ set -u
 work=$1 srv=$2
 shift 2
 here=$(dirname "$0")
+# shellcheck source=/dev/null
+source "$here/../../sim/lib/own_processes.sh"
+# The servers, as tokens: a server that ended early leaves its number to others.
 pids=()
+started() { own_processes::token "$1"; pids+=("$REPLY"); }
 udp=()
 tcp=()
 while (($#)) && [[ $1 != -- ]]; do
     case $1 in
     --tftp)
         in.tftpd -L -a :69 -s "$srv" >"$work/tftpd.log" 2>&1 &
-        pids+=($!) udp+=(69)
+        started $! && udp+=(69)
         ;;
     --ftp)
         /usr/bin/python3 -m pyftpdlib -p 21 -i 127.0.0.1 -d "$srv" -u "$2" -P "$3" \
             >"$work/ftp.log" 2>&1 &
-        pids+=($!) tcp+=(21)
+        started $! && tcp+=(21)
         shift 2
         ;;
     --http)
@@ -36,7 +40,7 @@ server.modules = ("mod_accesslog")
 accesslog.filename = "$work/access.log"
 CONF
         lighttpd -D -f "$work/lighttpd.conf" &
-        pids+=($!) tcp+=(80)
+        started $! && tcp+=(80)
         ;;
     --fault)
         shift
@@ -47,7 +51,7 @@ CONF
         done
         /usr/bin/python3 "$here/fault_http.py" --root "$srv" --log "$work/fault.log" "${args[@]}" \
             >"$work/fault.out" 2>&1 &
-        pids+=($!) tcp+=(80)
+        started $! && tcp+=(80)
         continue
         ;;
     *)
@@ -59,7 +63,7 @@ CONF
 done
 
 stop() {
-    ((${#pids[@]})) && kill "${pids[@]}" 2>/dev/null
+    own_processes::signal TERM ${pids[@]+"${pids[@]}"}
     wait
     exit 0
 }
@@ -92,6 +96,6 @@ listening || { echo "with_servers: servers did not start" >&2; stop; }
 echo $$ >"$work/ready"
 # Bounded: a session left behind by a killed test ends by itself.
 sleep 600 &
-pids+=($!)
+started $!
 wait $!
 stop

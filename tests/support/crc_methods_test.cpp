@@ -19,7 +19,7 @@ namespace {
 using testcommon::Pattern;
 using testcommon::ReferenceMpeg2;
 
-// Both methods and the one the CPU chooses; the folding method only where it can run.
+// Both methods, the one the CPU chooses, and every folding kernel the CPU can run.
 struct Method {
     const char* name;
     uint32_t (*update)(const void* buf, size_t len, uint32_t crc);
@@ -29,6 +29,10 @@ std::vector<Method> Methods() {
     std::vector<Method> methods = {{"table", UPDATE_CrcTableUpdate}, {"chosen", UPDATE_CrcUpdate}};
     if (UPDATE_CrcFoldAvailable()) {
         methods.push_back({"fold", UPDATE_CrcFoldUpdate});
+    }
+    const CrcFoldKernel* kernels = nullptr;
+    for (size_t i = 0, n = UPDATE_CrcFoldKernels(&kernels); i < n; ++i) {
+        methods.push_back({kernels[i].name, kernels[i].update});
     }
     return methods;
 }

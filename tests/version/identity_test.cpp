@@ -129,6 +129,12 @@ TEST_F(IdentityTest, CmdlineProbesLookForTheirFileSystemName) {
         EXPECT_EQ(UPDATE_CmdlineHasJffs2(), c.Jffs2);
         EXPECT_EQ(UPDATE_CmdlineHasSquashfs(), c.Squashfs);
         EXPECT_EQ(UPDATE_CmdlineHasExt4(), c.Ext4);
+        // The one reading for all four gives the same answers.
+        const CMDLINE_FS_S all = UPDATE_CmdlineFileSystems();
+        EXPECT_EQ(all.Yaffs2, c.Yaffs2 == 0);
+        EXPECT_EQ(all.Jffs2, c.Jffs2 == 0);
+        EXPECT_EQ(all.Squashfs, c.Squashfs == 0);
+        EXPECT_EQ(all.Ext4, c.Ext4 == 0);
     }
 }
 

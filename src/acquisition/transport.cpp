@@ -19,10 +19,10 @@ std::string FtpLine(const CLIENT_ARGS_S& a) {
 
 // Numbers 2 and 4 are aliases: 2 reads as local and 4 as tftp.
 constexpr TRANSPORT_S kTransports[] = {
-    {"-tftp", TRANS_TFTP, 4, true, TftpLine, true},
-    {"-ftp", TRANS_FTP, -1, true, FtpLine, true},
-    {"-local", TRANS_LOCAL, 2, false, nullptr, false},
-    {"-mycloud", TRANS_CLOUD, -1, false, nullptr, false},
+    {"-tftp", TRANS_TFTP, 4, true, TftpLine, true, false},
+    {"-ftp", TRANS_FTP, -1, true, FtpLine, true, false},
+    {"-local", TRANS_LOCAL, 2, false, nullptr, false, true},
+    {"-mycloud", TRANS_CLOUD, -1, false, nullptr, false, false},
 };
 
 }  // namespace
@@ -39,4 +39,9 @@ const TRANSPORT_S* UPDATE_FindTransport(uint16_t number) {
 bool UPDATE_ClientFetched(uint16_t number) {
     const TRANSPORT_S* t = UPDATE_FindTransport(number);
     return t != nullptr && t->ClientFetched;
+}
+
+bool UPDATE_FetchesPackage(uint16_t number) {
+    const TRANSPORT_S* t = UPDATE_FindTransport(number);
+    return t == nullptr || !t->ReadInPlace;
 }

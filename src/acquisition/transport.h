@@ -22,6 +22,7 @@ struct TRANSPORT_S {
     bool ClientFetched;  // a client program fetches the file into /tmp
     std::string (*ClientLine)(const CLIENT_ARGS_S& args);  // nullptr unless ClientFetched
     bool StopsServicesFirst;  // the recorder's services stop before the fetch
+    bool ReadInPlace;         // the package is read where it lies, never fetched
 };
 
 // The row of TransType `number`, by its own number or its alias; nullptr for a number
@@ -29,3 +30,6 @@ struct TRANSPORT_S {
 const TRANSPORT_S* UPDATE_FindTransport(uint16_t number);
 // Whether a client program fetches files for TransType `number`.
 bool UPDATE_ClientFetched(uint16_t number);
+// Whether a run with TransType `number` fetches its package, rather than reading it
+// where it lies.
+bool UPDATE_FetchesPackage(uint16_t number);

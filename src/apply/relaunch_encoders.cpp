@@ -24,6 +24,11 @@ bool Append(char* szUpdatePara, std::string_view piece) {
 
 }  // namespace
 
+std::string UPDATE_TypeWord(uint32_t type) {
+    const char* word = TypeWord(type);
+    return word != nullptr ? word : "";
+}
+
 int UPDATE_EncodeType(uint32_t type, int noFallback, char* szUpdatePara) {
     if (szUpdatePara == nullptr) {
         return -1;

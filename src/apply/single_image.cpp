@@ -8,10 +8,12 @@
 
 #include "acquisition/remote_fetch.h"
 #include "acquisition/transport.h"
+#include "apply/relaunch_encoders.h"
 #include "flash/layout.h"
 #include "flash/partition_writer.h"
 #include "shared/image_roles.h"
 #include "shared/progress_sink.h"
+#include "shared/status_sink.h"
 #include "shared/update_request.h"
 #include "support/failure_cause.h"
 #include "support/log.h"
@@ -60,7 +62,7 @@ int UPDATE_LoadImage(const UpdateRequest* request) {
     const bool config = c->Type == UPDATE_TYPE_CONFIG;
     const TRANSPORT_S* transport = UPDATE_FindTransport(r.TransType);
     const bool fetched = transport != nullptr && transport->ClientFetched;
-    const bool inPlace = transport != nullptr && transport->Number == TRANS_LOCAL;
+    const bool inPlace = transport != nullptr && transport->ReadInPlace;
     const std::string fetchedTo = std::string("/tmp/") + c->ServerName;
     std::string server = c->ServerName;
     std::string local = fetchedTo;
@@ -100,6 +102,7 @@ int UPDATE_LoadImage(const UpdateRequest* request) {
                          local.c_str(), size, static_cast<unsigned long long>(part.PartSize));
         return -1;
     }
+    UPDATE_ReportStep(UPDATE_TypeWord(c->Type).c_str(), slot->DevPath);
     int ret = UPDATE_WriteFlashImage(
         slot->DevPath, local.c_str(), static_cast<uint32_t>(part.PartSize), ActiveLayout->FlashType,
         0, size > 0 ? static_cast<uint32_t>(size) : 0, static_cast<uint32_t>(part.PartOffset));

@@ -3,12 +3,14 @@
 #include "apply/write_steps.h"
 
 #include "apply/package_positions.h"
+#include "apply/relaunch_encoders.h"
 #include "flash/flash_prep.h"
 #include "flash/layout.h"
 #include "flash/partition_writer.h"
 #include "package/subimage_table.h"
 #include "shared/image_roles.h"
 #include "shared/progress_sink.h"
+#include "shared/status_sink.h"
 #include "shared/update_pass.h"
 #include "shared/update_request.h"
 #include "support/log.h"
@@ -93,6 +95,7 @@ int WriteStep(const UPDATE_PASS_S* pass, const WRITE_STEP_S& step) {
     }
     const uint32_t partSize =
         static_cast<uint32_t>(ActiveLayout->PartTable[EntryOf(step)].PartSize);
+    UPDATE_ReportStep(UPDATE_TypeWord(step.Role).c_str(), device);
     return UPDATE_WriteFlash(device, pass->pszBinFile, partSize, ActiveLayout->FlashType,
                              entry.FileOffset, entry.FileLength, entry.FlashOffset);
 }

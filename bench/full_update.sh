@@ -10,10 +10,14 @@
 # around it): the package is read in constant memory. Prints lines of the benchmark
 # table (bench/run).
 #
-# usage: bench/full_update.sh [BUILD]   (default build/sim, built beforehand)
+# usage: bench/full_update.sh [BUILD [BUILD_NO_READ_BACK]]   (default build/sim, built
+# beforehand). With a second build configured with -DUPDATE_READ_BACK=OFF the same update
+# runs with it too (update-all-64MiB-no-read-back): the cost of reading every written
+# partition back.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 build=$(readlink -f "${1:-build/sim}")
+no_read_back=${2:+$(readlink -f "$2")}
 work=$(mktemp -d /dev/shm/update-bench.XXXXXX)
 disk=$(mktemp -d "$build/bench-packages.XXXXXX")  # the large packages stay off the RAM disk
 cleanup() {
@@ -71,6 +75,15 @@ mkdir -p "$work/rec/mnt/pkg"
 package "$work/rec/mnt/pkg/Program.bin" 64
 update=$(measure sim/recorder run "$work/rec" update -local /mnt/pkg all)
 [[ -e $work/rec/.sim/rebooted ]] || { echo "the update did not finish" >&2; exit 1; }
+if [[ -n $no_read_back ]]; then
+    # The same package, its update tool the other build's, so both stages skip the read.
+    sim/recorder new "$work/rec-nrb" --build "$no_read_back" >/dev/null
+    mkdir -p "$work/rec-nrb/mnt/pkg"
+    build=$no_read_back package "$work/rec-nrb/mnt/pkg/Program.bin" 64
+    update_nrb=$(measure sim/recorder run "$work/rec-nrb" update -local /mnt/pkg all)
+    [[ -e $work/rec-nrb/.sim/rebooted ]] || { echo "the update did not finish" >&2; exit 1; }
+    sim/recorder rm "$work/rec-nrb"
+fi
 
 sim/recorder new "$work/rec-floor" --build "$build" >/dev/null
 mkdir -p "$work/rec-floor/mnt/pkg"
@@ -84,6 +97,11 @@ mandated=8
 python3 -c "
 update, floor, waits = $update, $floor, $mandated
 print('update-all-64MiB tool=%.2fs reference=%.2fs ratio=%.2f' % (update, waits + floor, update / (waits + floor)))"
+if [[ -n $no_read_back ]]; then
+    python3 -c "
+update, floor, waits = $update_nrb, $floor, $mandated
+print('update-all-64MiB-no-read-back tool=%.2fs reference=%.2fs ratio=%.2f' % (update, waits + floor, update / (waits + floor)))"
+fi
 
 sim/recorder new "$work/rec-v" --build "$build" >/dev/null
 version_rss=$(tool_peak "$work/rec-v" -- "$build/bin/bench_peak" /usr/bin/update -v)

@@ -56,7 +56,7 @@ digests >"$work/before"
 console_filter='
 import os, re, sys
 tty = os.isatty(1)
-noise = re.compile(rb"^(Erasing |killall: .*: no process killed$|kill cmd killall -9 jffs2_gcd_mtd|after encode, )")
+noise = re.compile(rb"^(Erasing |killall: .*: no process killed$|kill cmd killall [-]9 jffs2_gcd_mtd|after encode, )")
 bar_at = re.compile(rb"progress (\[[#.]+\] +[0-9]+%)")
 bar = b""
 def out(data):

@@ -1,13 +1,47 @@
 // The recorder's eMMC writer: writes a region of a file into the eMMC, a plain file
 // (/dev/mmcblk0) at the image's flash offset. Numbers are 0x hexadecimal.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "sim_call.h"
 
 namespace {
 constexpr const char* EMMC_DEVICE = "/dev/mmcblk0";
+// "OFFSET" or "OFFSET once": the byte at OFFSET of the eMMC is stored inverted by every
+// write that covers it (once: the next one only), and the write still succeeds.
+constexpr const char* FLIP_CONTROL = "/.sim/flip/mmcwrite";
+
+void apply_flip(uint64_t from, uint64_t length) {
+    std::FILE* control = std::fopen(FLIP_CONTROL, "r");
+    if (control == nullptr) {
+        return;
+    }
+    unsigned long long at = 0;
+    char once[8] = "";
+    const int fields = std::fscanf(control, "%llu %7s", &at, once);
+    std::fclose(control);
+    if (fields < 1 || at < from || at - from >= length) {
+        return;
+    }
+    int fd = open(EMMC_DEVICE, O_RDWR | O_CLOEXEC);
+    unsigned char byte = 0;
+    if (fd >= 0 && pread(fd, &byte, 1, static_cast<off_t>(at)) == 1) {
+        byte ^= 0xff;
+        (void)!pwrite(fd, &byte, 1, static_cast<off_t>(at));
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (std::strcmp(once, "once") == 0) {
+        std::remove(FLIP_CONTROL);
+    }
 }
+}  // namespace
 
 int main(int argc, char** argv) {
     const char* name = "mmcwrite";
@@ -43,5 +77,6 @@ int main(int argc, char** argv) {
     if (!simtool::copy_region(argv[1], offset, length, EMMC_DEVICE, flash_offset, false)) {
         simtool::die(name, "%s: %s", EMMC_DEVICE, std::strerror(errno));
     }
+    apply_flip(flash_offset, length);
     return 0;
 }

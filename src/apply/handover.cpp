@@ -14,6 +14,7 @@
 #include "package/unpack.h"
 #include "shared/package_format.h"
 #include "shared/progress_sink.h"
+#include "shared/status_sink.h"
 #include "shared/update_request.h"
 #include "support/device_tools.h"
 #include "support/log.h"
@@ -91,6 +92,8 @@ int UPDATE_HandOverPass(UPDATE_PASS_S* pass, UPDATE_LINK_S* link) {
         return -1;
     }
     link->Linked = 1;
+    // The package's tool writes the images and reports its steps in the same file.
+    UPDATE_ReportState(UPDATE_STATE_E::Writing);
     UPDATE_PublishProgress(kHandOverProgress);
     return UPDATE_LaunchUpdate(dir, szUpdatePara);
 }

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "apply/relaunch_encoders.h"
@@ -30,6 +31,15 @@ bool Append(char* szUpdatePara, std::string_view piece) {
 }
 
 }  // namespace
+
+std::string UPDATE_TypeWord(uint32_t type) {
+    for (const TypeWord& entry : kTypeWords) {
+        if (entry.type == type) {
+            return std::string(entry.word.substr(0, entry.word.size() - 1));
+        }
+    }
+    return {};
+}
 
 int UPDATE_EncodeType(uint32_t type, int noFallback, char* szUpdatePara) {
     if (szUpdatePara == nullptr) {

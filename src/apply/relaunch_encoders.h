@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct UpdateRequest;
 
@@ -9,6 +10,9 @@ struct UpdateRequest;
 // owner. A piece that does not fit is left out whole, so the text always ends on a
 // word boundary. 0, or -1 when a pointer is missing or something was left out.
 
+// The update command's word for one update type ("program", "slavekernel"); empty for a
+// type without one.
+std::string UPDATE_TypeWord(uint32_t type);
 // The word of one update type followed by a blank; for anything else "all " unless
 // `noFallback` is 1.
 int UPDATE_EncodeType(uint32_t type, int noFallback, char* szUpdatePara);

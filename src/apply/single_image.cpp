@@ -7,9 +7,11 @@
 #include <string>
 
 #include "acquisition/remote_fetch.h"
+#include "apply/relaunch_encoders.h"
 #include "flash/layout.h"
 #include "flash/partition_writer.h"
 #include "shared/progress_sink.h"
+#include "shared/status_sink.h"
 #include "shared/update_request.h"
 #include "support/failure_cause.h"
 #include "support/log.h"
@@ -110,6 +112,7 @@ int UPDATE_LoadImage(const UpdateRequest* request) {
                          local.c_str(), size, static_cast<unsigned long long>(part.PartSize));
         return -1;
     }
+    UPDATE_ReportStep(UPDATE_TypeWord(c->Type).c_str(), slot->DevPath);
     int ret = UPDATE_WriteFlashImage(
         slot->DevPath, local.c_str(), static_cast<uint32_t>(part.PartSize), ActiveLayout->FlashType,
         0, size > 0 ? static_cast<uint32_t>(size) : 0, static_cast<uint32_t>(part.PartOffset));

@@ -3,11 +3,13 @@
 #include "apply/write_steps.h"
 
 #include "apply/package_positions.h"
+#include "apply/relaunch_encoders.h"
 #include "flash/flash_prep.h"
 #include "flash/layout.h"
 #include "flash/partition_writer.h"
 #include "package/subimage_table.h"
 #include "shared/progress_sink.h"
+#include "shared/status_sink.h"
 #include "shared/update_pass.h"
 #include "shared/update_request.h"
 #include "support/log.h"
@@ -58,6 +60,12 @@ constexpr WRITE_STEP_S kWriteSteps[] = {
      SLOT_SLAVE_UBOOT, PART_UBOOT_SLAVE, "update uboot failed.\n", false, false, true, 0},
 };
 
+// A slave step is taken for the main chip's bit too; the role is the slave's own.
+std::string RoleWord(const WRITE_STEP_S& step) {
+    constexpr uint32_t kMainBits = UPDATE_TYPE_UIMAGE | UPDATE_TYPE_PROGRAM | UPDATE_TYPE_UBOOT;
+    return UPDATE_TypeWord(step.Target == Chip::Slave ? step.Types & ~kMainBits : step.Types);
+}
+
 bool BoardLacks(const WRITE_STEP_S& step) {
     return ActiveLayout->Slots[step.Slot].DevPath == nullptr ||
            ActiveLayout->PartTable[step.PartEntry].PartSize == 0;
@@ -82,6 +90,7 @@ int WriteStep(const UPDATE_PASS_S* pass, const WRITE_STEP_S& step) {
     }
     const uint32_t partSize =
         static_cast<uint32_t>(ActiveLayout->PartTable[step.PartEntry].PartSize);
+    UPDATE_ReportStep(RoleWord(step).c_str(), device);
     return UPDATE_WriteFlash(device, pass->pszBinFile, partSize, ActiveLayout->FlashType,
                              entry.FileOffset, entry.FileLength, entry.FlashOffset);
 }

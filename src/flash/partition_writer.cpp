@@ -5,13 +5,17 @@
 #include <string>
 
 #include "flash/layout.h"
+#include "flash/read_back.h"
 #include "flash/write_command.h"
+#include "flash/writer_progress.h"
+#include "shared/status_sink.h"
 #include "support/device_tools.h"
 #include "support/failure_cause.h"
 #include "support/log.h"
 #include "support/root_fs.h"
 #include "support/runner.h"
 #include "support/set_env_to_flash.h"
+#include "support/test_pause.h"
 
 namespace {
 
@@ -28,6 +32,7 @@ struct WritePlan {
     bool ConfigShortcut;  // NAND config: empty /var/runtime instead of erasing
     bool SyncMmap;        // ask the boot environment to synchronise afterwards
     bool Announce;        // MTD_BOOTLOAD / MTD_PROGRAM on the console
+    bool OwnFlashcp;      // flashcp is this tool's applet, which verifies what it wrote
 };
 
 struct WriteArgs {
@@ -55,11 +60,49 @@ bool FitsPartition(const WriteArgs& a) {
     return true;
 }
 
+// Runs a command with its progress lines turned into status reports.
+int RunWatched(const WriteCommand& command, const WriteArgs& a, uint32_t attempt) {
+    WriterProgress progress(a.FileLength, a.PartSize, attempt);
+    return command.Run([&progress](std::string_view output) { progress.Feed(output); });
+}
+
+// Why the last attempt of the current write did not read back, or "". One write at a
+// time: the writer runs on one thread. Never destroyed: a worker may still write while
+// the process ends.
+std::string& g_readBackCause = *new std::string;
+
+// A writer's success counts only once the partition reads back as the image.
+int ReadBack(const WriteArgs& a, const char* device, bool mtd, uint64_t offset, uint32_t attempt) {
+    g_readBackCause.clear();
+    if (!UPDATE_ReadBackEnabled()) {
+        return 0;
+    }
+    return UPDATE_ReadBack(
+        {a.Device, device, mtd, offset, a.File, a.FileOffset, a.FileLength, attempt},
+        &g_readBackCause);
+}
+
+// The whole eMMC device that holds the partition: mmcblk0p7 lies on mmcblk0, where the
+// writer puts the image at its flash offset.
+std::string WholeEmmc(const char* device) {
+    std::string path = device;
+    size_t digits = path.size();
+    while (digits > 0 && path[digits - 1] >= '0' && path[digits - 1] <= '9') {
+        --digits;
+    }
+    if (digits >= 2 && digits < path.size() && path[digits - 1] == 'p' && path[digits - 2] >= '0' &&
+        path[digits - 2] <= '9') {
+        path.resize(digits - 1);
+    }
+    return path;
+}
+
 int WriteNor(const WritePlan& plan, const WriteArgs& a) {
     if (plan.Config) {
         WriteCommand erase{plan.Busybox, "flash_eraseall", a.Device};
         UPDATE_LOG("%s\n", erase.Line().c_str());
-        return UPDATE_RunWithRetries(erase, true);
+        return UPDATE_RunWithRetries(
+            [&](uint32_t attempt) { return RunWatched(erase, a, attempt); }, true);
     }
     if (plan.NorWholeChip && !FitsPartition(a)) {
         return -1;
@@ -70,7 +113,23 @@ int WriteNor(const WritePlan& plan, const WriteArgs& a) {
                       "-o",         UPDATE_Decimal(plan.NorWholeChip ? a.FlashOffset : 0),
                       a.File,       plan.NorWholeChip ? "/dev/mtd0" : a.Device};
     UPDATE_LOG("%s\n", copy.Line().c_str());
-    return UPDATE_RunWithRetries(copy, true);
+    auto attempt = [&](uint32_t number) {
+        int ret = RunWatched(copy, a, number);
+        if (ret == 0) {
+            // flashcp's last line shows the start of its last chunk, not the end.
+            UPDATE_ReportWork("verifying", a.FileLength, a.FileLength, number);
+        }
+        // flashcp of this tool has compared every byte already; another one is checked
+        // here. A failed copy is read too, so that the cause names the first wrong byte.
+        if (ret != 0 || !plan.OwnFlashcp) {
+            const uint64_t at = plan.NorWholeChip ? a.FlashOffset : 0;
+            const char* device = plan.NorWholeChip ? "/dev/mtd0" : a.Device;
+            const int checked = ReadBack(a, device, true, at, number);
+            ret = ret != 0 ? ret : checked;
+        }
+        return ret;
+    };
+    return UPDATE_RunWithRetries(attempt, true);
 }
 
 int WriteEmmc(const WritePlan& plan, const WriteArgs& a) {
@@ -90,14 +149,28 @@ int WriteEmmc(const WritePlan& plan, const WriteArgs& a) {
                       a.FlashOffset, a.PartSize);
     }
     UPDATE_LOG(plan.EmmcLogFmt, line);
-    if (UPDATE_System(line) != 0) {
-        UPDATE_LOG("update %s failed!\n", a.Device);
-        return -1;
+    // The writer runs once when it fails; a write it reports done but that does not read
+    // back as the image is written again, as NOR and NAND writes are.
+    for (uint32_t attempt = 1;; ++attempt) {
+        g_readBackCause.clear();
+        UPDATE_ReportWork("writing", 0, a.FileLength, attempt);
+        if (UPDATE_System(line) != 0) {
+            UPDATE_LOG("update %s failed!\n", a.Device);
+            return -1;
+        }
+        UPDATE_System("sync");
+        UPDATE_System("sync");
+        UPDATE_System("echo 1 > /proc/sys/vm/drop_caches");
+        if (plan.Config ||
+            ReadBack(a, WholeEmmc(a.Device).c_str(), false, a.FlashOffset, attempt) == 0) {
+            return 0;
+        }
+        if (attempt == UPDATE_WRITE_ATTEMPTS) {
+            UPDATE_LOG("update %s failed!\n", a.Device);
+            return -1;
+        }
+        UPDATE_Pause(UPDATE_PAUSE_E::Retry, 1);
     }
-    UPDATE_System("sync");
-    UPDATE_System("sync");
-    UPDATE_System("echo 1 > /proc/sys/vm/drop_caches");
-    return 0;
 }
 
 WriteCommand NandWriteCommand(const WritePlan& plan, const WriteArgs& a) {
@@ -123,10 +196,10 @@ WriteCommand NandWriteCommand(const WritePlan& plan, const WriteArgs& a) {
         a.File};
 }
 
-int EraseNand(const WritePlan& plan, const WriteArgs& a) {
+int EraseNand(const WritePlan& plan, const WriteArgs& a, uint32_t attempt) {
     WriteCommand erase{plan.Busybox, "flash_eraseall", a.Device};
     UPDATE_LOG("%s\n", erase.Line().c_str());
-    int ret = erase.Run();
+    int ret = RunWatched(erase, a, attempt);
     if (ret != 0) {
         UPDATE_LOG_FILE("Erase flash failed, err=%d\n", ret);
         UPDATE_LOG("Erase flash failed.\n");
@@ -134,8 +207,26 @@ int EraseNand(const WritePlan& plan, const WriteArgs& a) {
     return ret;
 }
 
+// The NAND writers give no progress of their own: the step shows the start and the end
+// of the write, then the read-back's progress.
+int WriteNandOnce(const WritePlan& plan, const WriteArgs& a, const WriteCommand& write,
+                  uint32_t attempt) {
+    g_readBackCause.clear();
+    UPDATE_ReportWork("writing", 0, a.FileLength, attempt);
+    int ret = write.Run();
+    if (ret != 0) {
+        return ret;
+    }
+    UPDATE_ReportWork("writing", a.FileLength, a.FileLength, attempt);
+    // The volume updater leaves the image at the start of the volume, no pages involved.
+    if (plan.TvconfigWrite) {
+        return ReadBack(a, "/dev/ubi0_0", false, 0, attempt);
+    }
+    return ReadBack(a, a.Device, true, 0, attempt);
+}
+
 int WriteNand(const WritePlan& plan, const WriteArgs& a) {
-    int ret = EraseNand(plan, a);
+    int ret = EraseNand(plan, a, 1);
     if (ret != 0 || plan.Config) {
         return ret;
     }
@@ -143,14 +234,16 @@ int WriteNand(const WritePlan& plan, const WriteArgs& a) {
     UPDATE_LOG("%s\n", write.Line().c_str());
     // A NAND page takes one program per erase: a retry onto the pages a failed attempt
     // already programmed could never succeed, so every retry starts with the erase.
-    auto eraseAgain = [&plan, &a, &write] {
-        int erased = EraseNand(plan, a);
+    uint32_t next = 1;
+    auto eraseAgain = [&plan, &a, &write, &next] {
+        int erased = EraseNand(plan, a, ++next);
         if (erased == 0) {
             UPDATE_LOG("%s\n", write.Line().c_str());
         }
         return erased;
     };
-    if (UPDATE_RunWithRetries(write, false, eraseAgain) != 0) {
+    auto attempt = [&](uint32_t number) { return WriteNandOnce(plan, a, write, number); };
+    if (UPDATE_RunWithRetries(attempt, false, eraseAgain) != 0) {
         return -1;
     }
     if (plan.SyncMmap) {
@@ -184,11 +277,15 @@ int Write(const WritePlan& plan, const WriteArgs& a, uint32_t flashType) {
     return 0;
 }
 
-// A failed write names its partition as the run's cause.
+// A failed write names its partition as the run's cause; when its last attempt did not
+// read back as the image, the first wrong byte as well.
 int Told(const char* device, int ret) {
-    if (ret != 0) {
+    if (ret != 0 && !g_readBackCause.empty()) {
+        UPDATE_SetCause("%s", g_readBackCause.c_str());
+    } else if (ret != 0) {
         UPDATE_SetCause("writing the partition %s failed", device);
     }
+    g_readBackCause.clear();
     return ret;
 }
 
@@ -215,6 +312,7 @@ int UPDATE_WriteFlash(const char* device, const char* file, uint32_t partSize, u
     plan.ConfigShortcut = config && (ubiRuntime || noFlashFs);
     plan.SyncMmap = noFlashFs && tvconfig;
     plan.Announce = true;
+    plan.OwnFlashcp = true;
     return Told(device, Write(plan, {device, file, partSize, fileOffset, fileLength, flashOffset},
                               flashType));
 }

@@ -6,12 +6,6 @@
 #include "support/runner.h"
 #include "support/test_pause.h"
 
-namespace {
-
-constexpr int kWriteAttempts = 10;
-
-}  // namespace
-
 std::string WriteCommand::Line() const {
     std::string line;
     for (const std::string& word : words_) {
@@ -23,20 +17,28 @@ std::string WriteCommand::Line() const {
     return line;
 }
 
-int WriteCommand::Run() const {
+std::vector<char*> WriteCommand::Argv() const {
     std::vector<char*> argv;
     argv.reserve(words_.size() + 1);
     for (const std::string& word : words_) {
         argv.push_back(const_cast<char*>(word.c_str()));
     }
     argv.push_back(nullptr);
-    return UPDATE_ExecArgv(argv.data());
+    return argv;
 }
 
-int UPDATE_RunWithRetries(const WriteCommand& command, bool nor,
+int WriteCommand::Run() const {
+    return UPDATE_ExecArgv(Argv().data());
+}
+
+int WriteCommand::Run(const std::function<void(std::string_view)>& onOutput) const {
+    return UPDATE_ExecArgvWatched(Argv().data(), onOutput);
+}
+
+int UPDATE_RunWithRetries(const std::function<int(uint32_t attempt)>& run, bool nor,
                           const std::function<int()>& beforeRetry) {
-    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-        int ret = command.Run();
+    for (uint32_t attempt = 0; attempt < UPDATE_WRITE_ATTEMPTS; ++attempt) {
+        int ret = run(attempt + 1);
         if (ret == 0) {
             return 0;
         }
@@ -45,7 +47,7 @@ int UPDATE_RunWithRetries(const WriteCommand& command, bool nor,
         } else {
             UPDATE_LOG("NAND flash write failed[%d].\n", attempt);
         }
-        if (attempt == kWriteAttempts - 1) {
+        if (attempt == UPDATE_WRITE_ATTEMPTS - 1) {
             break;
         }
         UPDATE_Pause(UPDATE_PAUSE_E::Retry, 1);

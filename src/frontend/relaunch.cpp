@@ -14,6 +14,7 @@
 #include "frontend/check_remote.h"
 #include "frontend/usage.h"
 #include "orchestration/progress_file.h"
+#include "orchestration/status_file.h"
 #include "package/package_location.h"
 #include "package/subimage_table.h"
 #include "shared/update_request.h"
@@ -46,6 +47,9 @@ int Relaunch(UpdateRequest* request, char* szExtraPara, bool* launched) {
     char serverName[UPDATE_PATH_SIZE] = {};
     char localPath[UPDATE_PATH_SIZE] = {};
     UPDATE_GetBinPath(request, serverName, localPath);
+    if (UPDATE_EffectiveTrans(request->TransType) != TRANS_LOCAL) {
+        UPDATE_ReportState(UPDATE_STATE_E::Fetching);
+    }
     ret = UPDATE_GetRemoteBin(request->TransType, request->Remote, request->User, request->Password,
                               serverName, request->Url);
     if (ret != 0) {
@@ -53,6 +57,7 @@ int Relaunch(UpdateRequest* request, char* szExtraPara, bool* launched) {
         UPDATE_ReportFail(ret);
         return ret;
     }
+    UPDATE_ReportState(UPDATE_STATE_E::Checking);
     // The tool that runs and the package it reads are the bytes checked below.
     if (UPDATE_HoldPackage(localPath, sizeof localPath) < 0) {
         UPDATE_LOG("update failed! please try again!\n");
@@ -118,6 +123,9 @@ int UPDATE_RelaunchFromPackage(UpdateRequest* request, char* szExtraPara) {
     }
     bool launched = false;
     int ret = Relaunch(request, szExtraPara, &launched);
+    if (ret == 0 && launched) {
+        UPDATE_PublishStatusOfLaunched();
+    }
     // A package's tool that got the words told its own cause.
     if (ret != 0 && !launched) {
         UPDATE_TellCause();

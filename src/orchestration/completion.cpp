@@ -5,6 +5,7 @@
 #include "flash/flash_prep.h"
 #include "flash/layout.h"
 #include "orchestration/reboot.h"
+#include "shared/status_sink.h"
 #include "shared/update_request.h"
 #include "support/failure_cause.h"
 #include "support/log.h"
@@ -60,6 +61,7 @@ void UPDATE_CompleteRun(const UpdateRequest* request, int result) {
     if (request->RebootFlag == 1 && request->CheckFlag == 0) {
         if (result == 0) {
             UPDATE_LOG("Update success. System reboot now...");
+            UPDATE_ReportState(UPDATE_STATE_E::Rebooting);
         }
         UPDATE_Reboot();
     }

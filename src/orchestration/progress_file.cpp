@@ -10,34 +10,32 @@
 #include <string>
 
 #include "acquisition/download_stat_file.h"
+#include "orchestration/status_file.h"
 #include "orchestration/update_status.h"
 #include "support/file_io.h"
 #include "support/log.h"
+#include "support/replace_file.h"
 #include "support/runner.h"
 
 namespace {
 
-// A reader polling the file must never see it empty or half-written: the value goes to
-// a fresh file beside it, which then replaces the old one in a single rename. True when
-// the value stands in the file.
+// A reader polling the file must never see it empty or half-written. True when the value
+// stands in the file.
 bool ReplaceRateFile(uint32_t value) {
-    std::string temp = std::string(PATH_UPDATE_RATE) + ".XXXXXX";
-    UniqueFd fd(mkstemp(temp.data()));
-    if (!fd.valid()) {
-        UPDATE_LOG_FILE("failed to open %s fd %d \n", PATH_UPDATE_RATE, fd.get());
-        return false;
-    }
     char text[16];
     int len = std::snprintf(text, sizeof text, "%u", value);
-    bool ok = fchmod(fd.get(), 0644) == 0 &&
-              UPDATE_WriteFull(fd.get(), text, static_cast<size_t>(len)) == 0;
-    ok = ::close(fd.release()) == 0 && ok;
-    if (!ok || rename(temp.c_str(), PATH_UPDATE_RATE) != 0) {
-        unlink(temp.c_str());
-        UPDATE_LOG_FILE("failed to write %s\n", PATH_UPDATE_RATE);
-        return false;
+    switch (UPDATE_ReplaceFile(PATH_UPDATE_RATE, std::string_view(text, static_cast<size_t>(len)),
+                               0644)) {
+        case REPLACE_E::Done:
+            return true;
+        case REPLACE_E::OpenFailed:
+            UPDATE_LOG_FILE("failed to open %s fd %d \n", PATH_UPDATE_RATE, -1);
+            return false;
+        case REPLACE_E::WriteFailed:
+            break;
     }
-    return true;
+    UPDATE_LOG_FILE("failed to write %s\n", PATH_UPDATE_RATE);
+    return false;
 }
 
 void WriteRateFile(uint32_t value) {
@@ -56,6 +54,7 @@ void WriteRateFile(uint32_t value) {
 
 void UPDATE_InstallProgressPublisher() {
     UPDATE_SetProgressPublisher(UPDATE_WriteProgress);
+    UPDATE_InstallStatusSink();
 }
 
 void UPDATE_WriteProgress(uint32_t value) {
@@ -67,6 +66,7 @@ void UPDATE_WriteProgress(uint32_t value) {
         UPDATE_MixDownloadRate(value);
     }
     WriteRateFile(value);
+    UPDATE_PublishStatus(value);
     if (value == UPDATE_PROGRESS_FAILED) {
         UPDATE_SetStatus(-1, 0, 0);
     } else {
@@ -78,6 +78,7 @@ void UPDATE_ReportFail(int code) {
     // The failure code is stored in one step: publishing 101 first would store -1, and
     // the watch could end on that before the real code arrives.
     WriteRateFile(UPDATE_PROGRESS_FAILED);
+    UPDATE_PublishStatus(UPDATE_PROGRESS_FAILED);
     UPDATE_SetStatus(code != 0 ? code : -1, 0, 0);
 }
 

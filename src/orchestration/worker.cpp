@@ -18,6 +18,7 @@
 #include "flash/layout.h"
 #include "orchestration/confirm.h"
 #include "orchestration/progress_file.h"
+#include "orchestration/status_file.h"
 #include "orchestration/update_record.h"
 #include "orchestration/update_status.h"
 #include "package/subimage_table.h"
@@ -112,6 +113,9 @@ int FetchPackage(WorkerRun& run) {
         UPDATE_LOG("compare version failed.\n");
         return -1;
     }
+    if (UPDATE_EffectiveTrans(r.TransType) != TRANS_LOCAL) {
+        UPDATE_ReportState(UPDATE_STATE_E::Fetching);
+    }
     UPDATE_GetBinPath(&r, run.serverName, run.localPath);
     int ret = UPDATE_GetRemoteBin(r.TransType, r.Remote, r.User, r.Password, run.serverName, r.Url);
     if (ret != 0) {
@@ -130,6 +134,7 @@ int FetchPackage(WorkerRun& run) {
         UPDATE_LOG("compare version failed.\n");
         return ret;
     }
+    UPDATE_ReportState(UPDATE_STATE_E::Checking);
     run.table = UPDATE_ReadSubImageTable(run.localPath);
     if (!run.table) {
         UPDATE_LOG("update failed! please try again!\n");
@@ -275,6 +280,7 @@ int UPDATE_StartThread(UPDATE_THREAD_FN routine, void* request) {
 void* UPDATE_LoadUpdate(void* request) {
     WorkerRun run(*static_cast<const UpdateRequest*>(request));
     UPDATE_LOG_FILE("UPDATE_LoadUpdate\n");
+    UPDATE_SetStatusSecondStage((run.request.UpdateType & UPDATE_TYPE_UPDATE) == 0);
     if (StopsServices(run.request.TransType) && ServicesStopped == 0) {
         UPDATE_StopServices();
     }

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
 
 #include "support/device_tools.h"
+#include "support/failure_cause.h"
 #include "support/file_io.h"
 #include "support/log.h"
 #include "support/own_files.h"
@@ -17,7 +20,8 @@
 namespace {
 
 // Copies `length` bytes from `in` (at its position) to `out`. 0, or -1 after a log line.
-int CopyImage(int in, int out, const char* pszBinFile, uint32_t FileOffset, uint32_t FileLength) {
+int CopyImage(int in, int out, const char* pszBinFile, uint32_t FileOffset, uint32_t FileLength,
+              const char* pszUnpackFileName) {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[PACKAGE_CHUNK_SIZE]());
     if (!buffer) {
         UPDATE_LOG_CONSOLE("malloc head memery failed!\n");
@@ -28,11 +32,15 @@ int CopyImage(int in, int out, const char* pszBinFile, uint32_t FileOffset, uint
         const size_t want = std::min<size_t>(PACKAGE_CHUNK_SIZE, remaining);
         ssize_t got = UPDATE_ReadFull(in, buffer.get(), want);
         if (got < 0) {
+            const int err = errno;
             UPDATE_LOG("read bin file fail\n");
+            UPDATE_SetCause("cannot read the package %s: %s", pszBinFile, std::strerror(err));
             return -1;
         }
         if (got > 0 && UPDATE_WriteFull(out, buffer.get(), static_cast<size_t>(got)) != 0) {
+            const int err = errno;
             UPDATE_LOG("write new file fail\n");
+            UPDATE_SetCause("cannot write %s: %s", pszUnpackFileName, std::strerror(err));
             return -1;
         }
         remaining -= static_cast<uint32_t>(got);
@@ -68,7 +76,8 @@ int UPDATE_UnpackFile(const char* pszBinFile, uint32_t FileOffset, uint32_t File
         UPDATE_LOG("open pszUnpackFileName file:%s. fail\n", pszUnpackFileName);
         return -1;
     }
-    if (CopyImage(in.get(), out.get(), pszBinFile, FileOffset, FileLength) != 0) {
+    if (CopyImage(in.get(), out.get(), pszBinFile, FileOffset, FileLength, pszUnpackFileName) !=
+        0) {
         // The part written is no use to anyone, and on a full /tmp its room is what the
         // failure's own progress value needs.
         ::unlink(pszUnpackFileName);

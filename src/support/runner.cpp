@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -34,42 +35,10 @@ int UPDATE_System(const char* cmdline) {
     return WEXITSTATUS(status);
 }
 
-int UPDATE_ExecArgv(char* const argv[]) {
-    // The child reports a failed exec through a close-on-exec pipe, so that the message
-    // is written by the parent and the child never touches the log's locks after fork.
-    UniqueFd reader;
-    UniqueFd writer;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) == 0) {
-        reader.reset(fds[0]);
-        writer.reset(fds[1]);
-    }
-    pid_t pid = fork();
-    if (pid < 0) {
-        UPDATE_LOG("Failed to vfork %s\n", std::strerror(errno));
-        return pid;
-    }
-    if (pid == 0) {
-        execv(argv[0], argv);
-        int err = errno;
-        if (writer.valid()) {
-            ssize_t ignored = write(writer.get(), &err, sizeof err);
-            (void)ignored;
-        }
-        _exit(1);
-    }
-    writer.reset();
-    if (reader.valid()) {
-        int err = 0;
-        ssize_t n;
-        do {
-            n = read(reader.get(), &err, sizeof err);
-        } while (n < 0 && errno == EINTR);
-        if (n == static_cast<ssize_t>(sizeof err)) {
-            UPDATE_LOG("Failed to exe cmd %s\n", std::strerror(err));
-        }
-    }
+namespace {
 
+// Waits for the child and reports how it ended, as UPDATE_ExecArgv documents.
+int WaitChild(pid_t pid) {
     int status = 0;
     for (;;) {
         pid_t got = waitpid(pid, &status, WUNTRACED | WCONTINUED);
@@ -93,6 +62,85 @@ int UPDATE_ExecArgv(char* const argv[]) {
             UPDATE_LOG("%d continued by signal\n", pid);
         }
     }
+}
+
+// Passes every byte the child writes on its standard output on to ours, unchanged, and
+// shows it to `onOutput` as it comes.
+void RelayOutput(int from, const UPDATE_OUTPUT_F& onOutput) {
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(from, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        UPDATE_WriteFull(STDOUT_FILENO, buf, static_cast<size_t>(n));
+        onOutput(std::string_view(buf, static_cast<size_t>(n)));
+    }
+}
+
+int Exec(char* const argv[], const UPDATE_OUTPUT_F* onOutput) {
+    // The child reports a failed exec through a close-on-exec pipe, so that the message
+    // is written by the parent and the child never touches the log's locks after fork.
+    UniqueFd reader;
+    UniqueFd writer;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) == 0) {
+        reader.reset(fds[0]);
+        writer.reset(fds[1]);
+    }
+    UniqueFd outReader;
+    UniqueFd outWriter;
+    if (onOutput != nullptr && pipe2(fds, O_CLOEXEC) == 0) {
+        outReader.reset(fds[0]);
+        outWriter.reset(fds[1]);
+    }
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid < 0) {
+        UPDATE_LOG("Failed to vfork %s\n", std::strerror(errno));
+        return pid;
+    }
+    if (pid == 0) {
+        if (outWriter.valid()) {
+            dup2(outWriter.get(), STDOUT_FILENO);
+        }
+        execv(argv[0], argv);
+        int err = errno;
+        if (writer.valid()) {
+            ssize_t ignored = write(writer.get(), &err, sizeof err);
+            (void)ignored;
+        }
+        _exit(1);
+    }
+    writer.reset();
+    outWriter.reset();
+    if (reader.valid()) {
+        int err = 0;
+        ssize_t n;
+        do {
+            n = read(reader.get(), &err, sizeof err);
+        } while (n < 0 && errno == EINTR);
+        if (n == static_cast<ssize_t>(sizeof err)) {
+            UPDATE_LOG("Failed to exe cmd %s\n", std::strerror(err));
+        }
+    }
+    if (outReader.valid()) {
+        RelayOutput(outReader.get(), *onOutput);
+    }
+    return WaitChild(pid);
+}
+
+}  // namespace
+
+int UPDATE_ExecArgv(char* const argv[]) {
+    return Exec(argv, nullptr);
+}
+
+int UPDATE_ExecArgvWatched(char* const argv[], const UPDATE_OUTPUT_F& onOutput) {
+    return Exec(argv, &onOutput);
 }
 
 int UPDATE_ExecCmd(const char* cmdline) {

@@ -2,6 +2,7 @@
 // timeout.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ int UPDATE_ExecCmd(const char* cmdline);
 // Runs argv[0] (a path, not searched) and reports how it ended: its exit status, or -1
 // when it was ended by a signal or could not be waited for.
 int UPDATE_ExecArgv(char* const argv[]);
+// What a watched program writes on its standard output, piece by piece as it comes.
+using UPDATE_OUTPUT_F = std::function<void(std::string_view)>;
+// UPDATE_ExecArgv, with the program's standard output passed on to ours unchanged and
+// shown to `onOutput` on the way (a writer's progress lines).
+int UPDATE_ExecArgvWatched(char* const argv[], const UPDATE_OUTPUT_F& onOutput);
 // Stops the recorder's services (board agent, daemon, core).
 void UPDATE_StopServices();
 

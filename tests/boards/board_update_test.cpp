@@ -18,8 +18,10 @@
 #include "boards/board_flash.h"
 #include "common/run_program.h"
 #include "common/test_files.h"
+#include "scenario/full_update_kit.h"
 #include "scenario/recorder_fixture.h"
 #include "scenario/server_session.h"
+#include "scenario/status_docs.h"
 
 namespace {
 
@@ -335,6 +337,163 @@ TEST(BoardUpdate, PowerCutDuringTheProgramThenTheRerunCompletes) {
     EXPECT_TRUE(Contains(r.out, "update all success!\n")) << r.out;
     for (int slot : slots) {
         EXPECT_TRUE(RegionHolds(run.rec, PackageTarget(slot), run.package.images.at(slot)));
+    }
+}
+
+// A silent write error: a byte of the program image stored inverted while the writer
+// reports success. The flash model's fault on the device the board writes it through,
+// or, for the eMMC (plain files, no model), its writer's own.
+enum class Flip { None, Once, ForGood };
+
+struct FlipCase {
+    const char* name;
+    Flip flip;
+};
+
+void PrintTo(const FlipCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr uint64_t kFlipAt = 0x1234;  // in the image's first page, past its first chunk
+
+std::vector<std::string> FlipFault(Flip flip) {
+    const Region target = PackageTarget(SLOT_PROGRAM);
+    if (flip == Flip::None || !target.Model) {
+        return {};
+    }
+    return {"--fault", target.Device.substr(5) +
+                           (flip == Flip::Once ? ":write-flip-once-at=" : ":write-flip-at=") +
+                           std::to_string(target.Offset + kFlipAt)};
+}
+
+void ArmEmmcFlip(const Recorder& rec, Flip flip) {
+    const Region target = PackageTarget(SLOT_PROGRAM);
+    if (flip != Flip::None && !target.Model) {
+        std::filesystem::create_directories(rec.Dir() + "/.sim/flip");
+        rec.Write("/.sim/flip/mmcwrite", std::to_string(target.Offset + kFlipAt) +
+                                             (flip == Flip::Once ? " once\n" : "\n"));
+    }
+}
+
+class BoardFlip : public testing::TestWithParam<FlipCase> {};
+
+// Once: the step's next attempt writes the byte right and the update succeeds. For good:
+// every attempt reads back wrong, and the failure names the partition and the byte.
+TEST_P(BoardFlip, WriteThatDoesNotReadBackIsAFailedAttempt) {
+    const Flip flip = GetParam().flip;
+    BoardRun run({SLOT_PROGRAM}, FlipFault(flip));
+    ArmEmmcFlip(run.rec, flip);
+    run.MakeLocal();
+    RunResult r = run.Update({"program", "-w"});
+    const std::string log = run.rec.Read("/var/log/update.log");
+    const StatusDoc last = LastStatus(run.rec);
+    const std::string partition = BoardLayout().Slots[SLOT_PROGRAM].DevPath;
+    const std::string cause =
+        "read-back of " + partition + ": differs from the image (image offset 0x1234)";
+    if (flip == Flip::ForGood) {
+        EXPECT_TRUE(Contains(log, "update program failed.\n")) << log;
+        EXPECT_TRUE(Contains(r.out, "update: " + cause + "\n")) << r.out;
+        EXPECT_EQ(run.rec.Read("/tmp/update_rate.log"), "101");
+        EXPECT_EQ(last.State, "failed");
+        EXPECT_EQ(last.Progress, 101);
+        EXPECT_EQ(last.Image, "program");
+        EXPECT_EQ(last.Device, partition);
+        EXPECT_EQ(last.Message, cause);
+        EXPECT_EQ(last.Attempt, 10);
+        EXPECT_FALSE(
+            RegionHolds(run.rec, PackageTarget(SLOT_PROGRAM), run.package.images.at(SLOT_PROGRAM)));
+        return;
+    }
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "update program success!")) << r.out;
+    ExpectWritten(run, {SLOT_PROGRAM});
+    EXPECT_EQ(Contains(log, cause), flip == Flip::Once) << log;
+    EXPECT_EQ(run.rec.Read("/tmp/update_rate.log"), "100");
+    EXPECT_EQ(last.State, "done");
+    EXPECT_EQ(last.Progress, 100);
+    EXPECT_EQ(last.Message, "");
+}
+
+const FlipCase kFlips[] = {
+    {"NoFlip", Flip::None},
+    {"FlipOnce", Flip::Once},
+    {"FlipForGood", Flip::ForGood},
+};
+
+INSTANTIATE_TEST_SUITE_P(Flips, BoardFlip, testing::ValuesIn(kFlips),
+                         [](const testing::TestParamInfo<FlipCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// NAND writers skip a bad block and go on in the next good one: the read-back must find
+// the image where they put it, past the same block.
+TEST(BoardUpdate, ReadBackSkipsTheBlocksTheWriterSkipped) {
+    if (BoardLayout().FlashType != FLASH_NAND) {
+        GTEST_SKIP() << "only NAND keeps bad blocks";
+    }
+    const Region target = PackageTarget(SLOT_PROGRAM);
+    BoardRun run({SLOT_PROGRAM}, {"--bad-block", target.Device.substr(5) + ":0"});
+    run.MakeLocal();
+    RunResult r = run.Update({"program", "-w"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string log = run.rec.Read("/var/log/update.log");
+    EXPECT_FALSE(Contains(log, "read-back of")) << log;
+    EXPECT_TRUE(Contains(log, "read-back skips bad block at 0x00000000")) << log;
+    EXPECT_EQ(LastStatus(run.rec).State, "done");
+}
+
+// What a program reading the status file sees over a whole update handed to the package's
+// tool: the states in their order, each step's bytes only ever growing, each step
+// finished, and every document whole.
+TEST(BoardUpdate, StatusFileFollowsTheWholeUpdate) {
+    const std::vector<int> slots = AllUpdateSlots();
+    BoardRun run(slots);
+    run.MakeLocal();
+    RunResult r = run.rec.Run(WithProgressRecord({"update", "-local", "/mnt/pkg", "all"}));
+    ASSERT_EQ(r.status, 143) << r.out << r.err;
+    const std::vector<StatusDoc> docs = SeenStatus(run.rec);
+    ASSERT_FALSE(docs.empty());
+    const std::vector<std::string> order = {"checking", "writing", "done", "rebooting"};
+    size_t rank = 0;
+    std::vector<std::string> images;
+    const StatusDoc* previous = nullptr;
+    for (const StatusDoc& d : docs) {
+        const auto at = std::find(order.begin(), order.end(), d.State);
+        ASSERT_NE(at, order.end()) << d.State;
+        ASSERT_GE(static_cast<size_t>(at - order.begin()), rank)
+            << d.State << " after " << order[rank];
+        rank = static_cast<size_t>(at - order.begin());
+        EXPECT_LE(d.Done, d.Total) << d.Image << " " << d.Phase;
+        const bool sameStep = previous != nullptr && previous->Image == d.Image &&
+                              previous->Device == d.Device && previous->Attempt == d.Attempt &&
+                              previous->Phase == d.Phase;
+        if (sameStep) {
+            EXPECT_GE(d.Done, previous->Done) << d.Image << " " << d.Phase;
+        }
+        if (!d.Image.empty() && (images.empty() || images.back() != d.Image)) {
+            images.push_back(d.Image);
+        }
+        previous = &d;
+    }
+    EXPECT_EQ(docs.back().State, "rebooting");
+    EXPECT_EQ(docs.back().Progress, 100);
+    // The progress is the progress file's, value for value, once the run has published one.
+    std::vector<int> shown;
+    for (const StatusDoc& d : docs) {
+        if ((!shown.empty() || d.Progress != 0) && (shown.empty() || shown.back() != d.Progress)) {
+            shown.push_back(d.Progress);
+        }
+    }
+    std::vector<int> published = SeenProgress(run.rec);
+    published.erase(std::unique(published.begin(), published.end()), published.end());
+    EXPECT_EQ(shown, published);
+    EXPECT_EQ(images.size(), slots.size()) << r.out;
+    // Every step's read-back (or flashcp's verify) reaches the image's end.
+    for (const std::string& image : images) {
+        const bool verified = std::any_of(docs.begin(), docs.end(), [&](const StatusDoc& d) {
+            return d.Image == image && d.Phase == "verifying" && d.Done == d.Total && d.Total > 0;
+        });
+        EXPECT_TRUE(verified) << image;
     }
 }
 

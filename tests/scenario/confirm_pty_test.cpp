@@ -14,78 +14,22 @@
 #include <string>
 
 #include "scenario/package_kit.h"
+#include "scenario/pty_run.h"
 #include "scenario/recorder_fixture.h"
 
 namespace {
 
-struct PtyRun {
-    std::string screen;  // everything the tool wrote on the terminal
-    int status = -1;
-    termios before{};
-    termios after{};
-};
-
-// Runs `command` in the recorder with a pseudo-terminal as its standard input and
-// output; `keys` are typed once the question is on the screen.
-PtyRun RunOnTerminal(Recorder& rec, const std::vector<std::string>& command,
-                     const std::string& keys) {
-    PtyRun run;
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master, 0);
-    grantpt(master);
-    unlockpt(master);
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    EXPECT_GE(slave, 0);
-    tcgetattr(slave, &run.before);
-
-    std::vector<std::string> argv = {std::string(SOURCE_DIR) + "/sim/recorder", "run", rec.Dir(),
-                                     "--"};
-    argv.insert(argv.end(), command.begin(), command.end());
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-        close(master);
-        close(slave);
-        ExecHost(argv);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool typed = false;
-    int wstatus = 0;
-    bool exited = false;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 100) > 0 && (p.revents & POLLIN) != 0) {
-            char buf[512];
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n > 0) {
-                run.screen.append(buf, static_cast<size_t>(n));
-            }
-        }
-        // The tool asks first and then switches the terminal to raw mode, discarding
-        // what was typed before: type only once the line editing is off.
+// Types `keys` once the question is on the screen and the terminal is in raw mode: the
+// tool asks first and then switches line editing off, discarding what was typed before.
+PTY_REACT_F TypeAtQuestion(const std::string& keys) {
+    return [keys, typed = false](const std::string& screen, int master, int slave) mutable {
         termios now{};
-        if (!typed && run.screen.find("please confirm (y/n):") != std::string::npos &&
+        if (!typed && screen.find("please confirm (y/n):") != std::string::npos &&
             tcgetattr(slave, &now) == 0 && (now.c_lflag & ICANON) == 0) {
             EXPECT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
             typed = true;
         }
-        if (!exited && waitpid(pid, &wstatus, WNOHANG) == pid) {
-            exited = true;
-        } else if (exited && poll(&p, 1, 0) == 0) {
-            break;  // the tool has ended and everything it wrote has been read
-        }
-    }
-    if (!exited) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &wstatus, 0);
-    }
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    tcgetattr(slave, &run.after);
-    close(slave);
-    close(master);
-    return run;
+    };
 }
 
 TEST(ConfirmOnTerminal, TypedAnswerIsEditedEchoedOnceAndTheTerminalRestored) {
@@ -94,7 +38,7 @@ TEST(ConfirmOnTerminal, TypedAnswerIsEditedEchoedOnceAndTheTerminalRestored) {
     MakePackage(rec.Dir() + "/mnt/pkg/Program.bin");
     // y, x, backspace, an arrow key, return: the answer is "y".
     PtyRun run = RunOnTerminal(rec, {"update", "-check", "-local", "/mnt/pkg", "u-boot", "-loop"},
-                               "yx\b\x1b[A\r");
+                               TypeAtQuestion("yx\b\x1b[A\r"));
     // Only the tool's own echo: the terminal echoes nothing while the question runs.
     // The worker asks while the main thread starts its watch, whose first line may come
     // before or after the question: it is no part of the echo.

@@ -276,9 +276,11 @@ const TmpRow kTmpRows[] = {
     {"package_download_http", TmpSource::Http,
      [](const TmpFiles& f) { return Pages(f.tool) + kSmallFiles + f.package / 2; }, false, true,
      "download version failed."},
-    // The first stage unpacks the package's tool, then copies the package beside it.
+    // A package on a disk is copied to /tmp before anything reads it; without the room the
+    // run stops before any write.
     {"package_copy_from_disk", TmpSource::Disk,
-     [](const TmpFiles& f) { return SecondStage(f) + f.package / 2; }, false, true, "relocate cmd"},
+     [](const TmpFiles& f) { return Pages(f.tool) + kSmallFiles + f.package / 2; }, false, true,
+     "package refused before any write: /tmp has "},
     {"package_tool", TmpSource::Local,
      [](const TmpFiles& f) { return Pages(f.tool) + kSmallFiles + f.packed / 2; }, false, true,
      "unpack update to /tmp/busybox failed."},

@@ -20,6 +20,7 @@
 #include "scenario/full_update_kit.h"
 #include "scenario/recorder_fixture.h"
 #include "scenario/server_session.h"
+#include "scenario/status_docs.h"
 
 namespace {
 
@@ -503,6 +504,22 @@ TEST(FullUpdateLocal, TypoIsNamedInTheLogAndOnTheConsole) {
         EXPECT_TRUE(Contains(r.out, c.failure)) << r.out;
         EXPECT_EQ(LastLine(r.out) == "update: not understood: " + c.named, c.consoleNames) << r.out;
     }
+}
+
+// The package's tool that took the whole command line ran the update; its end is the
+// run's end for a program reading the status file.
+TEST(FullUpdateLocal, PackageToolThatTookTheWordsEndsTheStatusAsItsOwn) {
+    LocalRun run;
+    const std::string tool = run.rec.Dir() + "/mnt/tool.sh";
+    testcommon::WriteFile(
+        tool, "#!/bin/sh\nprintf 100 >/tmp/r.new && mv /tmp/r.new /tmp/update_rate.log\n");
+    run.package.tool = tool;
+    run.package.Make(run.rec.Dir() + "/mnt/pkg/Program.bin");
+    RunResult r = run.Update({"all", "-zz", "-w"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const StatusDoc last = LastStatus(run.rec);
+    EXPECT_EQ(last.State, "done");
+    EXPECT_EQ(last.Progress, 100);
 }
 
 TEST(FullUpdateLocal, UnknownWordWithABadChecksumRunsNoPackageTool) {

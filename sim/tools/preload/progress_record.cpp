@@ -1,6 +1,8 @@
 // LD_PRELOAD library for tests of the published progress: every rename onto
-// /tmp/update_rate.log appends the value it publishes to /.sim/progress.log, so a test
-// sees each value however briefly it stood, in the order the renames succeeded.
+// /tmp/update_rate.log appends the value it publishes to /.sim/progress.log, and every
+// rename onto /tmp/update_status.json its document (one line) to /.sim/status.log, so a
+// test sees each publication however briefly it stood, in the order the renames
+// succeeded.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,8 +12,15 @@
 
 namespace {
 
-constexpr const char* kRateFile = "/tmp/update_rate.log";
-constexpr const char* kRecord = "/.sim/progress.log";
+struct Recorded {
+    const char* published;
+    const char* record;
+};
+
+constexpr Recorded kRecorded[] = {
+    {"/tmp/update_rate.log", "/.sim/progress.log"},
+    {"/tmp/update_status.json", "/.sim/status.log"},
+};
 
 using RenameFn = int (*)(const char*, const char*);
 
@@ -30,17 +39,24 @@ size_t ReadValue(const char* path, char* out, size_t size) {
 
 extern "C" int rename(const char* from, const char* to) {
     static const auto real = reinterpret_cast<RenameFn>(dlsym(RTLD_NEXT, "rename"));
-    char line[64];
+    char line[4096];
     size_t n = 0;
-    const bool published = to != nullptr && std::strcmp(to, kRateFile) == 0;
-    if (published) {
+    const Recorded* published = nullptr;
+    for (const Recorded& r : kRecorded) {
+        if (to != nullptr && std::strcmp(to, r.published) == 0) {
+            published = &r;
+        }
+    }
+    if (published != nullptr) {
         n = ReadValue(from, line, sizeof line);
     }
     const int result = real(from, to);
-    if (published && result == 0 && n > 0) {
-        line[n++] = '\n';
+    if (published != nullptr && result == 0 && n > 0) {
+        if (line[n - 1] != '\n') {
+            line[n++] = '\n';
+        }
         // One write with O_APPEND: lines of concurrent publishers never interleave.
-        int fd = open(kRecord, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        int fd = open(published->record, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd >= 0) {
             (void)!write(fd, line, n);
             close(fd);

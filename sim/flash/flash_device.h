@@ -27,6 +27,8 @@ class Device {
     static int create(const std::string& path, const Geometry& geometry, std::string* error);
     // True when `path` has a geometry file, i.e. is a simulated MTD device.
     static bool exists(const std::string& path);
+    // The image that holds a device's bytes: its own, or its chip's for a window.
+    static std::string image_path(const std::string& path, const Geometry& geometry);
 
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
@@ -62,6 +64,8 @@ class Device {
     struct Stop;
 
     explicit Device(std::string path);
+    static int open_storage(const std::string& path, const Geometry& geometry, ImageFile* image,
+                            PageMap* pages);
     int read_geometry();
     int reload_geometry_if_changed();
     int find_write_stop(uint64_t offset, const unsigned char* data, size_t len,

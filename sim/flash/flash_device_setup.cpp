@@ -64,14 +64,34 @@ bool Device::exists(const std::string& path) {
            ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string Device::image_path(const std::string& path, const Geometry& geometry) {
+    if (geometry.chip.empty()) {
+        return path;
+    }
+    size_t slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + geometry.chip;
+}
+
+int Device::open_storage(const std::string& path, const Geometry& g, ImageFile* image,
+                         PageMap* pages) {
+    const std::string chip = image_path(path, g);
+    if (g.chip.empty()) {
+        int rc = image->open(path);
+        return rc == 0 && g.type == FlashType::Nand ? pages->open(pages_path(path), g.page_count())
+                                                    : rc;
+    }
+    int rc = image->open_window(chip, g.offset);
+    if (rc == 0 && g.type == FlashType::Nand) {
+        rc = pages->open_window(pages_path(chip), g.page_count(), g.offset / g.writesize);
+    }
+    return rc;
+}
+
 std::unique_ptr<Device> Device::open(const std::string& path, int* error) {
     std::unique_ptr<Device> device(new Device(path));
-    int rc = device->image_.open(path);
+    int rc = device->read_geometry();
     if (rc == 0) {
-        rc = device->read_geometry();
-    }
-    if (rc == 0 && device->geometry_.type == FlashType::Nand) {
-        rc = device->pages_.open(pages_path(path), device->geometry_.page_count());
+        rc = open_storage(path, device->geometry_, &device->image_, &device->pages_);
     }
     if (rc == 0) {
         rc = device->counters_.open(counters_path(path), device->geometry_.block_count());
@@ -96,27 +116,35 @@ int Device::create(const std::string& path, const Geometry& geometry, std::strin
         *error = std::string(what) + ": " + std::strerror(-rc);
         return rc;
     };
-    if (ScopedFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)); fd.get() < 0) {
+    // A window's own file stays empty: it marks the device, its bytes are the chip's.
+    const int own_flags = geometry.chip.empty() ? 0 : O_TRUNC;
+    if (ScopedFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | own_flags, 0644));
+        fd.get() < 0) {
         return fail(-errno, path.c_str());
     }
+    if (!geometry.chip.empty()) {
+        struct stat st {};
+        const std::string chip = image_path(path, geometry);
+        if (::stat(chip.c_str(), &st) != 0 ||
+            static_cast<uint64_t>(st.st_size) < geometry.offset + geometry.size) {
+            *error = chip + ": no chip that holds the window";
+            return -EINVAL;
+        }
+        ::unlink(pages_path(path).c_str());
+    }
     ImageFile image;
-    int rc = image.open(path);
+    PageMap pages;
+    int rc = open_storage(path, geometry, &image, &pages);
     if (rc == 0) {
         rc = image.reset(geometry.size);
+    }
+    if (rc == 0 && geometry.type == FlashType::Nand) {
+        rc = pages.reset(geometry.page_count());
     }
     if (rc != 0) {
         return fail(rc, path.c_str());
     }
-    if (geometry.type == FlashType::Nand) {
-        PageMap pages;
-        rc = pages.open(pages_path(path), geometry.page_count());
-        if (rc == 0) {
-            rc = pages.reset(geometry.page_count());
-        }
-        if (rc != 0) {
-            return fail(rc, pages_path(path).c_str());
-        }
-    } else {
+    if (geometry.type != FlashType::Nand) {
         ::unlink(pages_path(path).c_str());
     }
     CounterFile counters;

@@ -65,6 +65,10 @@ bool validate_geometry(const Geometry& g, std::string* error) {
         *error = "size must be a whole number of erase blocks";
         return false;
     }
+    if (!g.chip.empty() && (g.offset % g.erasesize != 0 || g.chip.find('/') != std::string::npos)) {
+        *error = "a window starts on an erase block of a chip beside it";
+        return false;
+    }
     auto outside = [&](const std::vector<uint32_t>& blocks) {
         return std::any_of(blocks.begin(), blocks.end(),
                            [&](uint32_t b) { return b >= g.block_count(); });
@@ -155,6 +159,10 @@ std::string format_geometry(const Geometry& g) {
     text += "size=" + std::to_string(g.size) + "\n";
     text += "erasesize=" + std::to_string(g.erasesize) + "\n";
     text += "writesize=" + std::to_string(g.writesize) + "\n";
+    if (!g.chip.empty()) {
+        text += "chip=" + g.chip + "\n";
+        text += "offset=" + std::to_string(g.offset) + "\n";
+    }
     for (uint32_t b : g.bad_blocks) {
         text += "bad-block=" + std::to_string(b) + "\n";
     }
@@ -190,6 +198,11 @@ bool parse_geometry(std::string_view text, Geometry* out, std::string* error) {
             have_type = true;
         } else if (key == "size") {
             ok = parse_number(value, &g.size);
+        } else if (key == "chip") {
+            g.chip = std::string(value);
+            ok = !g.chip.empty();
+        } else if (key == "offset") {
+            ok = parse_number(value, &g.offset);
         } else if (key == "erasesize" || key == "writesize") {
             ok = parse_number(value, &number) && number <= std::numeric_limits<uint32_t>::max();
             (key == "erasesize" ? g.erasesize : g.writesize) = static_cast<uint32_t>(number);

@@ -40,6 +40,11 @@ struct Geometry {
     uint32_t writesize = 0;
     std::vector<uint32_t> bad_blocks;
     Faults faults;
+    // A partition is a window of its chip, as the kernel's MTD shows it: `chip` names
+    // the chip's image (beside this device's), and the window starts at `offset` in it.
+    // Empty for a whole chip. Counters, faults and erase size stay the window's own.
+    std::string chip;
+    uint64_t offset = 0;
 
     uint32_t block_count() const { return erasesize ? static_cast<uint32_t>(size / erasesize) : 0; }
     uint64_t page_count() const { return writesize ? size / writesize : 0; }

@@ -74,12 +74,20 @@ int ImageFile::open(const std::string& path) {
     return 0;
 }
 
+int ImageFile::open_window(const std::string& chip_path, uint64_t base) {
+    int rc = open(chip_path);
+    base_ = base;
+    window_ = true;
+    return rc;
+}
+
 int ImageFile::reset(uint64_t size) {
-    return TruncateTo(fd_.get(), size);
+    // A window's bytes are part of its chip's image: only they are erased.
+    return window_ ? erase(0, size) : TruncateTo(fd_.get(), size);
 }
 
 int ImageFile::read(uint64_t offset, void* buf, size_t len) const {
-    int rc = pread_zero_fill(fd_.get(), buf, len, offset);
+    int rc = pread_zero_fill(fd_.get(), buf, len, base_ + offset);
     if (rc != 0) {
         return rc;
     }
@@ -98,7 +106,7 @@ int ImageFile::store(uint64_t offset, const void* buf, size_t len) {
         for (size_t i = 0; i < n; ++i) {
             stored[i] = static_cast<unsigned char>(~p[done + i]);
         }
-        int rc = pwrite_all(fd_.get(), stored.data(), n, offset + done);
+        int rc = pwrite_all(fd_.get(), stored.data(), n, base_ + offset + done);
         if (rc != 0) {
             return rc;
         }
@@ -108,7 +116,13 @@ int ImageFile::store(uint64_t offset, const void* buf, size_t len) {
 }
 
 int ImageFile::erase(uint64_t offset, uint64_t len) {
-    return ZeroRange(fd_.get(), offset, len);
+    return ZeroRange(fd_.get(), base_ + offset, len);
+}
+
+int PageMap::open_window(const std::string& chip_path, uint64_t pages, uint64_t first_page) {
+    first_page_ = first_page;
+    window_ = true;
+    return open(chip_path, first_page + pages);
 }
 
 int PageMap::open(const std::string& path, uint64_t pages) {
@@ -128,14 +142,15 @@ int PageMap::open(const std::string& path, uint64_t pages) {
 }
 
 int PageMap::reset(uint64_t pages) {
-    return TruncateTo(fd_.get(), pages);
+    // A window's pages are part of its chip's map: only they are cleared.
+    return window_ ? mark(0, pages, false) : TruncateTo(fd_.get(), pages);
 }
 
 int PageMap::first_programmed(uint64_t first, uint64_t count, uint64_t* found) const {
     std::vector<unsigned char> marks(std::min<uint64_t>(count, CHUNK));
     for (uint64_t done = 0; done < count;) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(count - done, marks.size()));
-        int rc = pread_zero_fill(fd_.get(), marks.data(), n, first + done);
+        int rc = pread_zero_fill(fd_.get(), marks.data(), n, first_page_ + first + done);
         if (rc != 0) {
             return rc;
         }
@@ -153,12 +168,12 @@ int PageMap::first_programmed(uint64_t first, uint64_t count, uint64_t* found) c
 
 int PageMap::mark(uint64_t first, uint64_t count, bool programmed) {
     if (!programmed) {
-        return ZeroRange(fd_.get(), first, count);
+        return ZeroRange(fd_.get(), first_page_ + first, count);
     }
     std::vector<unsigned char> ones(static_cast<size_t>(std::min<uint64_t>(count, CHUNK)), 1);
     for (uint64_t done = 0; done < count;) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(count - done, ones.size()));
-        int rc = pwrite_all(fd_.get(), ones.data(), n, first + done);
+        int rc = pwrite_all(fd_.get(), ones.data(), n, first_page_ + first + done);
         if (rc != 0) {
             return rc;
         }

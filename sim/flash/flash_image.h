@@ -18,8 +18,10 @@ class ImageFile {
     ImageFile(const ImageFile&) = delete;
     ImageFile& operator=(const ImageFile&) = delete;
 
+    // A window (a partition) sees `size` bytes of its chip's image from `base`.
     int open(const std::string& path);
-    // Makes the whole image erased flash of `size` bytes.
+    int open_window(const std::string& chip_path, uint64_t base);
+    // Makes the whole image (or window) erased flash of `size` bytes.
     int reset(uint64_t size);
     int fd() const { return fd_.get(); }
 
@@ -32,6 +34,8 @@ class ImageFile {
 
   private:
     ScopedFd fd_;
+    uint64_t base_ = 0;
+    bool window_ = false;
 };
 
 // Which NAND pages were programmed since their block was erased: one byte per page in
@@ -43,6 +47,8 @@ class PageMap {
     PageMap& operator=(const PageMap&) = delete;
 
     int open(const std::string& path, uint64_t pages);
+    // A window's `pages` pages of its chip's map from `first_page`.
+    int open_window(const std::string& chip_path, uint64_t pages, uint64_t first_page);
     int reset(uint64_t pages);
 
     // The first programmed page in [first, first + count), or first + count when none.
@@ -51,6 +57,8 @@ class PageMap {
 
   private:
     ScopedFd fd_;
+    uint64_t first_page_ = 0;
+    bool window_ = false;
 };
 
 std::string pages_path(const std::string& image_path);

@@ -37,14 +37,16 @@ load_board() {
 }
 
 # Takes the flash type and each device's size and erase size from the tool's layout
-# of key $2 (boardinfo of build $1) into MTD_TYPE, MTD_SIZES and MTD_ERASE.
+# of key $2 (boardinfo of build $1) into MTD_TYPE, MTD_SIZES, MTD_ERASE and MTD_OFFSET
+# (where each device starts in the chip device; some tables start the chip entry past
+# the boot area, and their partition offsets are the flash's, not the chip entry's).
 load_layout() {
-    local build=$1 key=$2 tool=$1/sim-tools/boardinfo word idx name size erase seen=""
+    local build=$1 key=$2 tool=$1/sim-tools/boardinfo word idx name offset size erase seen=""
     [[ -x $tool ]] || die "$tool is missing (build it first)"
-    local -A part_size=() part_erase=()
+    local -A part_size=() part_erase=() part_offset=()
     MTD_TYPE=""
     # One stream, no temporary files: a recorder per unit test makes this hot.
-    while read -r word idx name _ size erase _; do
+    while read -r word idx name offset size erase _; do
         case $word in
         key) seen=$idx ;;
         flash) MTD_TYPE=$idx ;;
@@ -52,13 +54,14 @@ load_layout() {
             if [[ -z ${part_size[$name]+set} ]]; then
                 part_size[$name]=$size
                 part_erase[$name]=$erase
+                part_offset[$name]=$offset
             fi ;;
         esac
     done < <("$tool" --key "$key")
     [[ $seen == "$key" ]] || die "boardinfo --key $key failed"
     [[ $MTD_TYPE == nand || $MTD_TYPE == nor || ($MTD_TYPE == emmc && ${#BOARD_MMC[@]} -gt 0) ]] ||
         die "board key $key: ${MTD_TYPE:-no} flash; only NAND, NOR and eMMC boards can be laid out yet"
-    MTD_SIZES=() MTD_ERASE=() MMC_SIZES=() DISK_SIZES=()
+    MTD_SIZES=() MTD_ERASE=() MTD_OFFSET=() MMC_SIZES=() DISK_SIZES=()
     # shellcheck disable=SC2034 # read by new.sh
     MMC_CHIP=${part_size[chip]:-0}
     for name in ${BOARD_MMC[@]+"${BOARD_MMC[@]}"}; do
@@ -78,14 +81,22 @@ load_layout() {
         [[ -n ${part_size[$name]+set} ]] || die "board key $key has no partition $name"
         MTD_SIZES+=("${part_size[$name]}")
         MTD_ERASE+=("${part_erase[$name]}")
+        MTD_OFFSET+=($((part_offset[$name] - ${part_offset[chip]:-0})))
     done
 }
+
+# True when the board's first flash device is its whole chip: the others are then
+# windows of it, as the kernel's partitions are.
+chip_has_windows() { [[ ${BOARD_MTD[0]:-} == chip ]]; }
 
 make_flash() {
     local dir=$1 build=$2 n=$3
     shift 3
     local path=$dir/dev/mtd$n size=$((MTD_SIZES[n]))
     local init=$build/sim-tools/flashinit
+    if [[ -x $init ]] && ((n > 0)) && chip_has_windows; then
+        set -- --window-of mtd0 --offset $((MTD_OFFSET[n])) "$@"
+    fi
     if [[ -x $init ]]; then
         "$init" "$path" --type "$MTD_TYPE" --size "$size" --erasesize $((MTD_ERASE[n])) \
             --writesize "${BOARD[writesize]}" "$@" || die "flashinit failed for /dev/mtd$n"

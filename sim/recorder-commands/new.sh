@@ -341,6 +341,24 @@ make_template() {
     make_blank_devices
 }
 
+# Sets REPLY_BLOCKS to the bad blocks of device $1. A bad block is the chip's: marked
+# in a partition it is bad in the chip too, and one of the chip in the partition over it.
+chip_bad_blocks() {
+    local n=$1 spec m block at
+    REPLY_BLOCKS=()
+    for spec in ${bad[@]+"${bad[@]}"}; do
+        m=${spec%%:*} m=$((10#${m#mtd})) block=${spec#*:}
+        if ! chip_has_windows; then
+            ((m == n)) && REPLY_BLOCKS+=("$block")
+            continue
+        fi
+        at=$((MTD_OFFSET[m] + block * MTD_ERASE[m]))
+        ((n == 0 || (at >= MTD_OFFSET[n] && at < MTD_OFFSET[n] + MTD_SIZES[n]))) || continue
+        ((n == 0)) && REPLY_BLOCKS+=($((at / MTD_ERASE[0]))) && continue
+        REPLY_BLOCKS+=($(((at - MTD_OFFSET[n]) / MTD_ERASE[n])))
+    done
+}
+
 # What the options add to the template's devices: bad blocks and faults (those devices
 # laid out again), the collector threads' stand-ins and the NVRAM store's contents.
 make_device_options() {
@@ -351,8 +369,9 @@ make_device_options() {
     fi
     for n in "${!BOARD_MTD[@]}"; do
         extra=()
-        for spec in ${bad[@]+"${bad[@]}"}; do
-            [[ $spec == "mtd$n:"* ]] && extra+=(--bad-block "${spec#*:}")
+        chip_bad_blocks "$n"
+        for spec in ${REPLY_BLOCKS[@]+"${REPLY_BLOCKS[@]}"}; do
+            extra+=(--bad-block "$spec")
         done
         for spec in ${faults[@]+"${faults[@]}"}; do
             [[ $spec == "mtd$n:"* ]] && extra+=(--fault "${spec#*:}")
@@ -450,7 +469,7 @@ cmd_new() {
     parse_new_options "$@"
     local -A BOARD=()
     # shellcheck disable=SC2034 # read by board.sh, called from here
-    local -a BOARD_ENV=() BOARD_MOUNTS=() BOARD_MTD=() MTD_SIZES=() MTD_ERASE=()
+    local -a BOARD_ENV=() BOARD_MOUNTS=() BOARD_MTD=() MTD_SIZES=() MTD_ERASE=() MTD_OFFSET=()
     local -a BOARD_MMC=() MMC_SIZES=() BOARD_DISK=() DISK_SIZES=()
     # shellcheck disable=SC2034 # read by board.sh, called from here
     local MTD_TYPE="" MMC_CHIP=0 TEMPLATE="" key

@@ -11,6 +11,7 @@ namespace {
 
 const char kHelp[] =
     "usage: flashinit PATH --type nand|nor --size BYTES --erasesize BYTES --writesize BYTES\n"
+    "                 [--window-of CHIP --offset BYTES]\n"
     "                 [--bad-block BLOCK]... [--fault SPEC]...\n"
     "\n"
     "Creates the flash device PATH (image PATH, geometry PATH.geom, page map PATH.pages,\n"
@@ -22,6 +23,10 @@ const char kHelp[] =
     "  --size BYTES        whole erase blocks, below 4 GiB\n"
     "  --erasesize BYTES   erase block size\n"
     "  --writesize BYTES   page size (a power of two; 1 for NOR)\n"
+    "  --window-of CHIP    a partition: its bytes are the chip's (the device CHIP beside\n"
+    "                      PATH, e.g. mtd0) from --offset on, as the kernel shows them;\n"
+    "                      its counters and faults are its own (its window is erased)\n"
+    "  --offset BYTES      where the window starts in the chip (on an erase block)\n"
     "  --bad-block BLOCK   the block is bad: MEMGETBADBLOCK 1, erase and write EIO\n"
     "  --fault SPEC        arms a fault; counts start now:\n"
     "      erase-fail-block=BLOCK     erasing BLOCK fails with EIO\n"
@@ -84,6 +89,10 @@ int main(int argc, char** argv) {
             geometry.erasesize = static_cast<uint32_t>(NumberValue(argc, argv, &i));
         } else if (option == "--writesize") {
             geometry.writesize = static_cast<uint32_t>(NumberValue(argc, argv, &i));
+        } else if (option == "--window-of" && i + 1 < argc) {
+            geometry.chip = argv[++i];
+        } else if (option == "--offset") {
+            geometry.offset = NumberValue(argc, argv, &i);
         } else if (option == "--bad-block") {
             geometry.bad_blocks.push_back(static_cast<uint32_t>(NumberValue(argc, argv, &i)));
         } else if (option == "--fault" && i + 1 < argc) {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "common/file_digest.h"
+#include "common/device_bytes.h"
 #include "common/run_program.h"
 #include "common/slot_entries.h"
 #include "scenario/package_kit.h"
@@ -95,26 +95,40 @@ std::vector<Region> BoardRegions() {
 }
 
 std::string ReadRegion(const Recorder& rec, const Region& region, uint64_t length) {
-    std::ifstream in(rec.Dir() + region.Device, std::ios::binary);
-    std::string bytes(length, '\0');
-    in.seekg(static_cast<std::streamoff>(region.Offset));
-    in.read(bytes.data(), static_cast<std::streamsize>(length));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    if (region.Model) {
-        for (char& c : bytes) {
-            c = static_cast<char>(~c);
-        }
-    }
-    return bytes;
+    return testcommon::DeviceRead(rec.Dir() + region.Device, region.Offset,
+                                  static_cast<size_t>(length));
 }
 
 std::map<std::string, uint64_t> RegionDigests(const Recorder& rec) {
     std::map<std::string, uint64_t> digests;
     for (const Region& region : BoardRegions()) {
         digests[region.Name] =
-            testcommon::FileDigest(rec.Dir() + region.Device, region.Offset, region.Size);
+            testcommon::DeviceDigest(rec.Dir() + region.Device, region.Offset, region.Size);
     }
     return digests;
+}
+
+std::vector<std::string> SeenIn(const Recorder& rec, const std::vector<Region>& written) {
+    struct Stretch {
+        std::string image;
+        uint64_t begin, end;
+    };
+    auto stretch = [&](const Region& r) {
+        const testcommon::DeviceSpan span = testcommon::SpanOf(rec.Dir() + r.Device);
+        const uint64_t begin = span.base + std::min(r.Offset, span.size);
+        return Stretch{span.image, begin, begin + std::min(r.Size, span.base + span.size - begin)};
+    };
+    std::vector<std::string> names;
+    for (const Region& region : BoardRegions()) {
+        const Stretch s = stretch(region);
+        if (std::any_of(written.begin(), written.end(), [&](const Region& w) {
+                const Stretch t = stretch(w);
+                return s.image == t.image && s.begin < t.end && t.begin < s.end;
+            })) {
+            names.push_back(region.Name);
+        }
+    }
+    return names;
 }
 
 std::vector<std::string> ChangedRegions(const std::map<std::string, uint64_t>& before,

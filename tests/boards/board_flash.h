@@ -38,6 +38,9 @@ std::vector<Region> BoardRegions();
 std::string ReadRegion(const Recorder& rec, const Region& region, uint64_t length);
 // A digest of each region, by name.
 std::map<std::string, uint64_t> RegionDigests(const Recorder& rec);
+// The names of the regions that share bytes with any of `written`: on a board whose
+// partitions are windows of the chip device, a write through one shows in the other.
+std::vector<std::string> SeenIn(const Recorder& rec, const std::vector<Region>& written);
 // The names whose digests differ.
 std::vector<std::string> ChangedRegions(const std::map<std::string, uint64_t>& before,
                                         const std::map<std::string, uint64_t>& after);

@@ -36,15 +36,6 @@ bool HasSlot(int slot) {
            BoardEntry(SlotEntryOf(slot)).PartSize != 0;
 }
 
-std::vector<std::string> Names(const std::vector<Region>& regions) {
-    std::vector<std::string> names;
-    for (const Region& r : regions) {
-        names.push_back(r.Name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<Region> Targets(const std::vector<int>& slots) {
     std::vector<Region> targets;
     for (int slot : slots) {
@@ -74,7 +65,7 @@ struct BoardRun {
 };
 
 void ExpectWritten(const BoardRun& run, const std::vector<int>& slots) {
-    EXPECT_EQ(run.Changed(), Names(Targets(slots)));
+    EXPECT_EQ(run.Changed(), SeenIn(run.rec, Targets(slots)));
     for (int slot : slots) {
         EXPECT_TRUE(RegionHolds(run.rec, PackageTarget(slot), run.package.images.at(slot)));
     }
@@ -110,7 +101,7 @@ TEST(BoardUpdate, AllOverTftpIsHandedOverAndEveryImageLandsWhereTheBoardKeepsIt)
     EXPECT_EQ(r.status, 143) << r.out << r.err;
     EXPECT_TRUE(Contains(r.out, "/tmp/busybox update -local ")) << r.out;
     EXPECT_TRUE(Contains(r.out, "update all success!\n")) << r.out;
-    EXPECT_EQ(ChangedRegions(before, RegionDigests(rec)), Names(Targets(slots)));
+    EXPECT_EQ(ChangedRegions(before, RegionDigests(rec)), SeenIn(rec, Targets(slots)));
     for (int slot : slots) {
         EXPECT_TRUE(RegionHolds(rec, PackageTarget(slot), package.images.at(slot)));
     }
@@ -196,7 +187,7 @@ TEST_P(BoardComponent, DebugImageIsWrittenToItsPartition) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const Region target =
         BoardLayout().FlashType == FLASH_EMMC ? PackageTarget(c.slot) : SlotDevice(c.slot);
-    EXPECT_EQ(ChangedRegions(before, RegionDigests(rec)), std::vector<std::string>{target.Name});
+    EXPECT_EQ(ChangedRegions(before, RegionDigests(rec)), SeenIn(rec, {target}));
     EXPECT_TRUE(RegionHolds(rec, target, image));
 }
 

@@ -124,13 +124,18 @@ uint64_t FileDigest(const std::string& path, uint64_t offset, uint64_t length) {
 }
 
 bool ZeroFrom(const std::string& path, uint64_t offset) {
+    return ZeroIn(path, offset, std::numeric_limits<uint64_t>::max());
+}
+
+bool ZeroIn(const std::string& path, uint64_t offset, uint64_t length) {
     OpenFile file(path);
     if (file.fd() < 0) {
         return false;
     }
     const uint64_t size = file.Size();
+    const uint64_t begin = std::min(offset, size);
     bool zero = true;
-    bool read = ForEachNonZeroWord(file, std::min(offset, size), size,
+    bool read = ForEachNonZeroWord(file, begin, begin + std::min(length, size - begin),
                                    [&](uint64_t, uint64_t) { zero = false; });
     return read && zero;
 }

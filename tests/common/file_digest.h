@@ -18,6 +18,8 @@ uint64_t FileDigest(const std::string& path, uint64_t offset = 0,
 // True when every byte of `path` from `offset` to its end is zero (a hole or stored
 // zeros); false when it cannot be read.
 bool ZeroFrom(const std::string& path, uint64_t offset);
+// The same for `length` bytes from `offset` (fewer at the end of the file).
+bool ZeroIn(const std::string& path, uint64_t offset, uint64_t length);
 // `length` bytes of `path` from `offset`, fewer at its end.
 std::string ReadAt(const std::string& path, uint64_t offset, size_t length);
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_digest.h"
+#include "common/device_bytes.h"
 #include "common/slot_entries.h"
 #include "flash/layout.h"
 #include "flash/write_command.h"
@@ -95,12 +95,12 @@ class WriterTest : public sim_test_support::RecorderTest {
         return bytes;
     }
 
-    // Digest of every recorder flash device but `except`, to show what a run left alone.
+    // Digest of every recorder flash device but `except`, to show what a run left alone:
+    // of a device that holds `except` as a window (the whole chip), the bytes around it.
     static std::vector<uint64_t> Devices(const std::string& except) {
         std::vector<uint64_t> all;
         for (int i = 0; i < 12; ++i) {
-            std::string path = "/dev/mtd" + std::to_string(i);
-            all.push_back(path == except ? 0 : testcommon::FileDigest(path));
+            all.push_back(testcommon::DigestOutside("/dev/mtd" + std::to_string(i), except));
         }
         return all;
     }

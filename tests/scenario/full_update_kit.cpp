@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "common/file_digest.h"
+#include "common/device_bytes.h"
 #include "common/test_files.h"
 #include "scenario/package_kit.h"
 
@@ -66,7 +66,7 @@ void FullPackage::Make(const std::string& path) {
 std::map<int, uint64_t> FlashDigests(const Recorder& rec) {
     std::map<int, uint64_t> digests;
     for (int mtd = 1; mtd <= 11; ++mtd) {
-        digests[mtd] = testcommon::FileDigest(rec.Dir() + "/dev/mtd" + std::to_string(mtd));
+        digests[mtd] = testcommon::DeviceDigest(rec.Dir() + "/dev/mtd" + std::to_string(mtd));
     }
     return digests;
 }
@@ -83,19 +83,13 @@ std::vector<int> Changed(const std::map<int, uint64_t>& before,
 }
 
 ::testing::AssertionResult HoldsImage(const Recorder& rec, int mtd, const std::string& image) {
-    // The model keeps each byte complemented, so that erased flash costs no space: an
-    // erased stretch is zeros (a hole) in the image file.
     const std::string path = rec.Dir() + "/dev/mtd" + std::to_string(mtd);
-    std::string flash = testcommon::ReadAt(path, 0, image.size());
-    for (char& c : flash) {
-        c = static_cast<char>(~c);
-    }
-    if (flash != image) {
+    if (testcommon::DeviceRead(path, 0, image.size()) != image) {
         return ::testing::AssertionFailure()
                << "/dev/mtd" << mtd << " does not start with the image";
     }
     const size_t end = (image.size() + kPage - 1) / kPage * kPage;
-    if (!testcommon::ZeroFrom(path, end)) {
+    if (!testcommon::DeviceBlankFrom(path, end)) {
         return ::testing::AssertionFailure() << "/dev/mtd" << mtd << " holds more than the image";
     }
     return ::testing::AssertionSuccess();

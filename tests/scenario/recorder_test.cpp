@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "common/device_bytes.h"
 #include "common/run_program.h"
 #include "common/test_files.h"
 #include "scenario/recorder_fixture.h"
@@ -113,7 +114,7 @@ TEST(Recorder, DumpReadsEveryKindOfDeviceABoardHas) {
         RunResult all = testcommon::RunProgram({kRecorder, "dump", rec.Dir(), dev});
         EXPECT_EQ(all.status, 0) << all.err;
         EXPECT_EQ(all.out.substr(0, data.size()), data) << c.device;
-        EXPECT_EQ(all.out.size(), std::filesystem::file_size(rec.Dir() + dev)) << c.device;
+        EXPECT_EQ(all.out.size(), testcommon::SpanOf(rec.Dir() + dev).size) << c.device;
         RunResult part = testcommon::RunProgram({kRecorder, "dump", rec.Dir(), dev, "1", "0x4"});
         EXPECT_EQ(part.out, "ello") << c.device << ": " << part.err;
         RunResult past =

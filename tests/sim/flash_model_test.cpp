@@ -261,3 +261,42 @@ TEST_F(FlashModel, CreatingALargeDeviceIsFree) {
 }
 
 }  // namespace
+
+// A partition window must lie inside its chip and start on one of its erase blocks;
+// creating one erases the window only.
+TEST_F(FlashModel, WindowsLieOnBlocksOfTheirChip) {
+    const std::string chip = MakeDevice("chip", sim_test_support::Nand(8));
+    const std::vector<unsigned char> data(PAGE, 0x5a);
+    ASSERT_EQ(OpenDevice(chip)->load(0, data.data(), data.size()), 0);
+    ASSERT_EQ(OpenDevice(chip)->load(7 * BLOCK, data.data(), data.size()), 0);
+    struct Case {
+        uint64_t offset;
+        uint32_t blocks;
+        const char* error;  // nullptr: made
+    } cases[] = {
+        {6 * BLOCK, 4, "no chip that holds the window"},
+        {BLOCK + PAGE, 2, "a window starts on an erase block"},
+        {6 * BLOCK, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        flashmodel::Geometry g = sim_test_support::Nand(c.blocks);
+        g.chip = "chip";
+        g.offset = c.offset;
+        std::string why;
+        const int rc = flashmodel::Device::create(dir + "/window", g, &why);
+        if (c.error == nullptr) {
+            EXPECT_EQ(rc, 0) << why;
+        } else {
+            EXPECT_NE(rc, 0) << c.offset;
+            EXPECT_NE(why.find(c.error), std::string::npos) << why;
+        }
+    }
+    std::vector<unsigned char> first(PAGE), last(PAGE);
+    auto whole = OpenDevice(chip);
+    ASSERT_EQ(whole->read(0, first.data(), PAGE), static_cast<ssize_t>(PAGE));
+    ASSERT_EQ(whole->read(7 * BLOCK, last.data(), PAGE), static_cast<ssize_t>(PAGE));
+    EXPECT_EQ(first, data) << "made a window erased what lies outside it";
+    EXPECT_EQ(last, data);
+    EXPECT_EQ(OpenDevice(dir + "/window")->write(0, data.data(), data.size()),
+              static_cast<ssize_t>(PAGE));
+}

@@ -24,6 +24,12 @@ declare -A layer=(
     [shared]=5
 )
 
+# The front end reads the command line and hands each route to the orchestration: it
+# names none of the layers that fetch, check, unpack or write a package.
+declare -A barred=(
+    [frontend]=" apply acquisition package flash "
+)
+
 status=0
 while IFS=: read -r file line text; do
     from=${file#src/}
@@ -44,6 +50,11 @@ while IFS=: read -r file line text; do
         continue
     fi
     if [[ $to == "$from" ]]; then
+        continue
+    fi
+    if [[ ${barred[$from]-} == *" $to "* ]]; then
+        echo "$file:$line: includes $target ($from hands its routes down, never to $to)"
+        status=1
         continue
     fi
     if ((layer[$to] > layer[$from])); then

@@ -3,24 +3,20 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "acquisition/transport.h"
+#include "shared/package_format.h"
 #include "shared/update_request.h"
 #include "support/device_tools.h"
 
-namespace {
-
-constexpr const char* kPackageName = "Program.bin";
-
-}  // namespace
-
 void UPDATE_GetBinPath(const UpdateRequest* request, char* serverName, char* localPath) {
     if (request->PathFlag == 1) {
-        std::snprintf(serverName, UPDATE_PATH_SIZE, "%s/%s", request->RemotePath, kPackageName);
-        const uint16_t trans = UPDATE_EffectiveTrans(request->TransType);
-        bool fetched = trans == TRANS_TFTP || trans == TRANS_FTP;
-        std::snprintf(localPath, UPDATE_PATH_SIZE, "%s", fetched ? PATH_PACKAGE : serverName);
+        std::snprintf(serverName, UPDATE_PATH_SIZE, "%s/%s", request->RemotePath,
+                      PACKAGE_FILE_NAME);
+        std::snprintf(localPath, UPDATE_PATH_SIZE, "%s",
+                      UPDATE_ClientFetched(request->TransType) ? PATH_PACKAGE : serverName);
         return;
     }
     std::snprintf(serverName, UPDATE_PATH_SIZE, "%s",
-                  request->TransType == TRANS_CLOUD ? PATH_PACKAGE : kPackageName);
+                  request->TransType == TRANS_CLOUD ? PATH_PACKAGE : PACKAGE_FILE_NAME);
     std::snprintf(localPath, UPDATE_PATH_SIZE, "%s", PATH_PACKAGE);
 }

@@ -14,6 +14,7 @@
 #include "support/log.h"
 #include "support/own_files.h"
 
+pthread_mutex_t ProgressLock = PTHREAD_MUTEX_INITIALIZER;
 DOWNLOAD_STAT_S DownloadStat = {};
 
 namespace {

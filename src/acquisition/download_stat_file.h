@@ -3,6 +3,14 @@
 
 #include "shared/download_stat.h"
 
+#include <pthread.h>
+
+// The tool's one lock: it guards the live fields of DownloadStat and the orchestration's
+// UpdateStatus. Held only for a few field accesses, never across a call that could take
+// it again. Statically initialised with default attributes, so that a failure reported
+// before the worker exists (the pass-through relaunch) finds a usable lock.
+extern pthread_mutex_t ProgressLock;
+
 // The running download; its live fields are guarded by ProgressLock.
 extern DOWNLOAD_STAT_S DownloadStat;
 

@@ -101,7 +101,7 @@ void SetStat(uint32_t stat) {
 int FailTransfer(int code) {
     SetStat(DOWNLOAD_STAT_FAILED);
     UPDATE_WriteDownloadStat();
-    UPDATE_System("rm -rf /tmp/Program.bin /tmp/download_stat.log");
+    UPDATE_System((std::string("rm -rf ") + PATH_PACKAGE + " " + PATH_DOWNLOAD_STAT).c_str());
     UPDATE_LOG("Fail to call curl_easy_perform, err:%d", code);
     UPDATE_SetCause("the download failed: %s", curl_easy_strerror(static_cast<CURLcode>(code)));
     return DOWNLOAD_STAT_FAILED;

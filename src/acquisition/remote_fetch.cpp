@@ -11,6 +11,7 @@
 #include <string>
 
 #include "acquisition/http_download.h"
+#include "acquisition/transport.h"
 #include "shared/package_format.h"
 #include "shared/update_request.h"
 #include "support/device_tools.h"
@@ -24,46 +25,15 @@
 
 namespace {
 
-bool IsClientSource(uint16_t TransType) {
-    uint16_t t = UPDATE_EffectiveTrans(TransType);
-    return t == TRANS_TFTP || t == TRANS_FTP;
-}
-
 // The client's error output goes to the update log.
 const std::string kClientTail = std::string(" 2>>") + UPDATE_LOG_PATH;
 const std::string kMakeTmp = "mkdir -p /tmp && ";
 
-// The client's own words; `password` and `local` as they go into the line (quoted, or
-// the mask for the log).
-std::string ClientLine(uint16_t t, const char* remote, const char* user,
-                       const std::string& password, const char* remoteFile,
-                       const std::string& local) {
-    if (t == TRANS_FTP) {
-        return std::string(TOOL_FTPGET) + " -u " + UPDATE_ShellQuote(user) + " -p " + password +
-               " " + UPDATE_ShellQuote(remote) + " " + local + " " + UPDATE_ShellQuote(remoteFile);
-    }
-    return std::string(TOOL_TFTP) + " -g -r " + UPDATE_ShellQuote(remoteFile) + " -l " + local +
-           " " + UPDATE_ShellQuote(remote) + " -b 8192";
-}
-
-std::string TftpLine(const char* remote, const char* remoteFile) {
-    return kMakeTmp + ClientLine(TRANS_TFTP, remote, "", "", remoteFile, PATH_PACKAGE) +
+// The package's fetch by a client program into /tmp/Program.bin.
+std::string PackageLine(const TRANSPORT_S& t, const char* remote, const char* user,
+                        const std::string& password, const char* remoteFile) {
+    return kMakeTmp + t.ClientLine({remote, user, password, remoteFile, PATH_PACKAGE}) +
            kClientTail;
-}
-
-std::string FtpLine(const char* remote, const char* user, const std::string& password,
-                    const char* remoteFile) {
-    return kMakeTmp + ClientLine(TRANS_FTP, remote, user, password, remoteFile, PATH_PACKAGE) +
-           kClientTail;
-}
-
-// The line as the log may show it: the password masked.
-std::string LoggedLine(uint16_t TransType, const char* remote, const char* user,
-                       const char* remoteFile) {
-    if (UPDATE_EffectiveTrans(TransType) == TRANS_FTP) {
-        return FtpLine(remote, user, PASSWORD_MASK, remoteFile);
-    }
-    return TftpLine(remote, remoteFile);
 }
 
 // The client writes into a fresh file of the tool's own: a link or another account's
@@ -80,7 +50,7 @@ int PrepareTarget() {
 
 // Runs the client's line up to the specified number of attempts. On the last failure the
 // cause names the server and the client's own last words, which went to the log.
-int RunClient(uint16_t TransType, const char* remote, const char* user, const char* remoteFile,
+int RunClient(const TRANSPORT_S& t, const char* remote, const char* user, const char* remoteFile,
               const std::string& cmd, const std::function<int()>& prepare) {
     long mark = -1;
     for (int attempt = 0; attempt < FETCH_ATTEMPTS; ++attempt) {
@@ -97,7 +67,7 @@ int RunClient(uint16_t TransType, const char* remote, const char* user, const ch
     if (said.empty()) {
         said = "the client gave no reason";
     }
-    if (UPDATE_EffectiveTrans(TransType) == TRANS_FTP) {
+    if (t.Number == TRANS_FTP) {
         UPDATE_SetCause("could not fetch %s from the ftp server %s as user %s: %s", remoteFile,
                         remote, user, said.c_str());
     } else {
@@ -109,20 +79,18 @@ int RunClient(uint16_t TransType, const char* remote, const char* user, const ch
 
 // The file the package is read from, after the fetch.
 const char* PackagePath(uint16_t TransType, const char* remoteFile) {
-    return IsClientSource(TransType) ? PATH_PACKAGE : remoteFile;
+    return UPDATE_ClientFetched(TransType) ? PATH_PACKAGE : remoteFile;
 }
 
 }  // namespace
 
 int UPDATE_BuildLoadCmd(uint16_t TransType, const char* remote, const char* user,
                         const char* password, const char* remoteFile, const char* url, char* cmd) {
-    uint16_t t = UPDATE_EffectiveTrans(TransType);
+    const TRANSPORT_S* t = UPDATE_FindTransport(TransType);
     std::string line;
-    if (t == TRANS_TFTP) {
-        line = TftpLine(remote, remoteFile);
-    } else if (t == TRANS_FTP) {
-        line = FtpLine(remote, user, UPDATE_ShellQuote(password), remoteFile);
-    } else if (t == TRANS_CLOUD) {
+    if (t != nullptr && t->ClientFetched) {
+        line = PackageLine(*t, remote, user, UPDATE_ShellQuote(password), remoteFile);
+    } else if (t != nullptr && t->Number == TRANS_CLOUD) {
         int ret = UPDATE_HttpDownload(url);
         if (ret != 0) {
             UPDATE_LOG("download version failed.\n");
@@ -148,7 +116,8 @@ int UPDATE_GetRemoteBin(uint16_t TransType, const char* remote, const char* user
         UPDATE_LOG("Get remote bin file failed.\n");
         return ret;
     }
-    if (!IsClientSource(TransType)) {
+    const TRANSPORT_S* t = UPDATE_FindTransport(TransType);
+    if (t == nullptr || !t->ClientFetched) {
         // A package found in /tmp is taken only when it is root's own file.
         if (!UPDATE_PackageIsTrusted(PackagePath(TransType, remoteFile))) {
             UPDATE_LOG("%s is not root's own file: not taken as the package\n",
@@ -160,8 +129,10 @@ int UPDATE_GetRemoteBin(uint16_t TransType, const char* remote, const char* user
         return 0;
     }
     UPDATE_LOG("loading Program.bin....\n");
-    UPDATE_LOG_FILE("loading cmd: %s\n", LoggedLine(TransType, remote, user, remoteFile).c_str());
-    if (RunClient(TransType, remote, user, remoteFile, cmd, PrepareTarget) == 0) {
+    // The line as the log may show it: the password masked, unquoted.
+    UPDATE_LOG_FILE("loading cmd: %s\n",
+                    PackageLine(*t, remote, user, PASSWORD_MASK, remoteFile).c_str());
+    if (RunClient(*t, remote, user, remoteFile, cmd, PrepareTarget) == 0) {
         UPDATE_LOG("done!\n");
         return 0;
     }
@@ -208,17 +179,17 @@ int UPDATE_ReadVersionHead(const char* path, char* head, char* compatlist) {
 
 int UPDATE_FetchFile(uint16_t TransType, const char* remote, const char* user, const char* password,
                      const char* remoteFile, const char* localFile) {
-    const uint16_t t = UPDATE_EffectiveTrans(TransType);
-    if (t != TRANS_TFTP && t != TRANS_FTP) {
+    const TRANSPORT_S* t = UPDATE_FindTransport(TransType);
+    if (t == nullptr || !t->ClientFetched) {
         return -1;
     }
     const std::string local = UPDATE_ShellQuote(localFile);
     UPDATE_LOG_FILE("loadinging....\n");
     UPDATE_LOG_FILE(
         "loading cmd: %s\n",
-        ClientLine(t, remote, user, UPDATE_ShellQuote(PASSWORD_MASK), remoteFile, local).c_str());
+        t->ClientLine({remote, user, UPDATE_ShellQuote(PASSWORD_MASK), remoteFile, local}).c_str());
     const std::string cmd =
-        ClientLine(t, remote, user, UPDATE_ShellQuote(password), remoteFile, local);
+        t->ClientLine({remote, user, UPDATE_ShellQuote(password), remoteFile, local});
     // As for the package: the client writes into a fresh file of the tool's own.
     auto prepare = [localFile] {
         if (UPDATE_PrepareOwnFile(localFile, 0644) != 0) {
@@ -228,7 +199,7 @@ int UPDATE_FetchFile(uint16_t TransType, const char* remote, const char* user, c
         }
         return 0;
     };
-    if (RunClient(TransType, remote, user, remoteFile, cmd, prepare) == 0) {
+    if (RunClient(*t, remote, user, remoteFile, cmd, prepare) == 0) {
         UPDATE_LOG_FILE("loading done!\n");
         return 0;
     }

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "apply/image_names.h"
 #include "apply/process_pass.h"
 #include "apply/write_steps.h"
 #include "flash/layout.h"
+#include "shared/image_roles.h"
 #include "shared/update_request.h"
 #include "support/log.h"
 
@@ -31,7 +31,8 @@ int RunPass(UPDATE_PASS_S* pass, uint32_t types, const char* name) {
 }  // namespace
 
 int UPDATE_ApplyPackage(UPDATE_PASS_S* pass) {
-    uint32_t types = pass->Request->UpdateType & ~static_cast<uint32_t>(UPDATE_TYPE_UPDATE);
+    pass->FirstStage = UPDATE_IsFirstStage(pass->Request->UpdateType);
+    uint32_t types = UPDATE_ImageTypes(pass->Request->UpdateType);
     if (UPDATE_IsWholeUpdate(types)) {
         types &= ~static_cast<uint32_t>(UPDATE_TYPE_ALL);
         int ret = RunPass(pass, UPDATE_TYPE_ALL, ALL_PASS_NAME);
@@ -43,7 +44,7 @@ int UPDATE_ApplyPackage(UPDATE_PASS_S* pass) {
         if ((types & (1u << bit)) == 0) {
             continue;
         }
-        int ret = RunPass(pass, 1u << bit, ImageNames[bit]);
+        int ret = RunPass(pass, 1u << bit, kImageRoles[bit].PassName);
         if (ret != 0) {
             return ret;
         }
@@ -52,10 +53,9 @@ int UPDATE_ApplyPackage(UPDATE_PASS_S* pass) {
 }
 
 int UPDATE_CheckPackageFits(const UPDATE_PASS_S* pass) {
-    uint32_t types = pass->Request->UpdateType & ~static_cast<uint32_t>(UPDATE_TYPE_UPDATE);
-    if (((types ^ UPDATE_ActiveUpdateMask()) & UPDATE_TYPE_ALL) == 0) {
-        types = (types & ~static_cast<uint32_t>(UPDATE_TYPE_ALL)) |
-                (UPDATE_ActiveUpdateMask() & UPDATE_TYPE_ALL);
+    uint32_t types = UPDATE_ImageTypes(pass->Request->UpdateType);
+    if (UPDATE_IsWholeUpdate(types)) {
+        types = (types & ~static_cast<uint32_t>(UPDATE_TYPE_ALL)) | UPDATE_FullPassTypes();
     }
     return UPDATE_CheckImagesFit(pass->pstFileStruct, types);
 }
@@ -63,9 +63,6 @@ int UPDATE_CheckPackageFits(const UPDATE_PASS_S* pass) {
 int UPDATE_ApplyPass(UPDATE_PASS_S* pass) {
     if (pass->Types == UPDATE_TYPE_ALL) {
         pass->Types = UPDATE_FullPassTypes();
-    }
-    if ((pass->Request->UpdateType & UPDATE_TYPE_UPDATE) != 0) {
-        pass->Types |= UPDATE_TYPE_UPDATE;
     }
     UPDATE_LINK_S link = {};
     int ret = UPDATE_ProcessPass(pass, &link);

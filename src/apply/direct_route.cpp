@@ -17,6 +17,7 @@
 #include "package/unpack.h"
 #include "personalisation/custom_package.h"
 #include "personalisation/language.h"
+#include "personalisation/oem_paths.h"
 #include "shared/update_request.h"
 #include "support/device_tools.h"
 #include "support/log.h"
@@ -27,8 +28,6 @@
 namespace {
 
 constexpr const char* kInstalledTool = "/tmp/update";
-constexpr const char* kLogoDir = "/tmp";
-constexpr const char* kLogoName = "bootlogo_non.gz";
 constexpr const char* kCustomArchive = "/tmp/custom.zip";
 constexpr size_t kExePathChars = 64;
 // The types whose partitions may carry a JFFS2 file system.
@@ -86,8 +85,7 @@ int WriteNeutralLogo(const UPDATE_PASS_S* pass) {
     if (logoImage.FileLength == 0) {
         return 0;
     }
-    char logo[64];
-    std::snprintf(logo, sizeof logo, "%s/%s", kLogoDir, kLogoName);
+    const char* logo = NEUTRAL_LOGO_PATH;
     int ret = UPDATE_UnpackFile(pass->pszBinFile, logoImage.FileOffset, logoImage.FileLength, logo);
     if (ret != 0) {
         UPDATE_LOG_FILE("update unpack custom file failed.\n");
@@ -97,7 +95,7 @@ int WriteNeutralLogo(const UPDATE_PASS_S* pass) {
     std::snprintf(cmd, sizeof cmd, "flash_tool w %s", logo);
     ret = ShellStatus(cmd);
     if (ret != 0) {
-        UPDATE_LOG_FILE("UPDATE_LoadLogoFile %s failed.\n", kLogoName);
+        UPDATE_LOG_FILE("UPDATE_LoadLogoFile %s failed.\n", OEM_LOGO_NAME);
     }
     return ret;
 }

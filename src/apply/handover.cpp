@@ -66,7 +66,6 @@ int UPDATE_HandOverPass(UPDATE_PASS_S* pass, UPDATE_LINK_S* link) {
     if (ret != 0) {
         return ret;
     }
-    pass->Types &= ~static_cast<uint32_t>(UPDATE_TYPE_UPDATE);
     UPDATE_EncodeType(pass->Types, 0, szUpdatePara);
     // Never " -r": the relaunched tool must not reboot while this stage still waits.
     UPDATE_EncodeFlags(pass->Request->ForceFlag, 0, szUpdatePara);

@@ -1,9 +1,9 @@
 #include "apply/launch_update.h"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
-#include "shared/progress_sink.h"
 #include "support/device_tools.h"
 #include "support/failure_cause.h"
 #include "support/log.h"
@@ -12,6 +12,8 @@
 namespace {
 
 constexpr size_t kMaxCmdChars = 511;
+
+std::atomic<bool> g_relaunchWaiting{false};
 
 // Marks the wait for the relaunched tool, which reports to the progress file only, so
 // the watch does not take its silence for a stall.
@@ -38,6 +40,14 @@ void AppendWords(std::string& cmd, std::string_view text) {
 }
 
 }  // namespace
+
+bool UPDATE_RelaunchWaiting() {
+    return g_relaunchWaiting.load();
+}
+
+void UPDATE_SetRelaunchWait(bool waiting) {
+    g_relaunchWaiting.store(waiting);
+}
 
 int UPDATE_LaunchUpdate(const char* dir, const char* szUpdatePara) {
     std::string cmd = std::string("chmod +x ") + PATH_PACKAGE_TOOL + ";" + PATH_PACKAGE_TOOL +

@@ -7,15 +7,10 @@
 #include "apply/package_checks.h"
 #include "apply/package_positions.h"
 #include "apply/write_steps.h"
+#include "personalisation/oem_paths.h"
 #include "shared/update_request.h"
 #include "support/log.h"
 #include "support/runner.h"
-
-namespace {
-
-constexpr const char* kOemDir = "/tmp/oem";
-
-}  // namespace
 
 int UPDATE_ProcessPass(UPDATE_PASS_S* pass, UPDATE_LINK_S* link) {
     // Every pass tests again: an earlier pass's tool may have left the file changed.
@@ -29,14 +24,13 @@ int UPDATE_ProcessPass(UPDATE_PASS_S* pass, UPDATE_LINK_S* link) {
     }
     UPDATE_LOG_FILE("rm oem \n");
     char cmd[64];
-    std::snprintf(cmd, sizeof cmd, "rm -rf %s", kOemDir);
+    std::snprintf(cmd, sizeof cmd, "rm -rf %s", OEM_DIR);
     ret = UPDATE_System(cmd);
     if (ret != 0) {
         UPDATE_LOG_FILE("rm oem : %s failed.\n", cmd);
         return ret;
     }
-    if ((pass->Types & UPDATE_TYPE_UPDATE) != 0 &&
-        UPDATE_ToolImage(pass->pstFileStruct).FileLength != 0) {
+    if (pass->FirstStage && UPDATE_ToolImage(pass->pstFileStruct).FileLength != 0) {
         return UPDATE_HandOverPass(pass, link);
     }
     return UPDATE_WriteDirect(pass);

@@ -3,28 +3,20 @@
 #include <string_view>
 
 #include "apply/relaunch_encoders.h"
+#include "shared/image_roles.h"
 #include "shared/update_request.h"
 #include "support/para_text.h"
 
 namespace {
 
-struct TypeWord {
-    uint32_t type;
-    std::string_view word;
-};
-
 // Only single types (and the full update) have a word a relaunched tool understands.
-constexpr TypeWord kTypeWords[] = {
-    {UPDATE_TYPE_UIMAGE, "uImage "},
-    {UPDATE_TYPE_PROGRAM, "program "},
-    {UPDATE_TYPE_UBOOT, "uboot "},
-    {UPDATE_TYPE_CONFIG, "config "},
-    {UPDATE_TYPE_ACTIVEX, "activex "},
-    {UPDATE_TYPE_SLAVE_UBOOT, "slaveuboot "},
-    {UPDATE_TYPE_SLAVE_KERNEL, "slavekernel "},
-    {UPDATE_TYPE_SLAVE_PROGRAM, "slaveprogram "},
-    {UPDATE_TYPE_ALL, "all "},
-};
+const char* TypeWord(uint32_t type) {
+    if (type == UPDATE_TYPE_ALL) {
+        return ALL_WORD;
+    }
+    const IMAGE_ROLE_S* role = UPDATE_FindRole(type);
+    return role != nullptr ? role->RelaunchWord : nullptr;
+}
 
 bool Append(char* szUpdatePara, std::string_view piece) {
     return para_text::AppendWhole(szUpdatePara, UPDATE_PARA_SIZE, piece);
@@ -33,27 +25,21 @@ bool Append(char* szUpdatePara, std::string_view piece) {
 }  // namespace
 
 std::string UPDATE_TypeWord(uint32_t type) {
-    for (const TypeWord& entry : kTypeWords) {
-        if (entry.type == type) {
-            return std::string(entry.word.substr(0, entry.word.size() - 1));
-        }
-    }
-    return {};
+    const char* word = TypeWord(type);
+    return word != nullptr ? word : "";
 }
 
 int UPDATE_EncodeType(uint32_t type, int noFallback, char* szUpdatePara) {
     if (szUpdatePara == nullptr) {
         return -1;
     }
-    for (const TypeWord& entry : kTypeWords) {
-        if (entry.type == type) {
-            return Append(szUpdatePara, entry.word) ? 0 : -1;
-        }
-    }
-    if (noFallback == 1) {
+    const char* word = TypeWord(type);
+    if (word == nullptr && noFallback == 1) {
         return 0;
     }
-    return Append(szUpdatePara, "all ") ? 0 : -1;
+    // The word and its blank go in whole or not at all.
+    const std::string piece = std::string(word != nullptr ? word : ALL_WORD) + " ";
+    return Append(szUpdatePara, piece) ? 0 : -1;
 }
 
 int UPDATE_EncodeFlags(int force, int reboot, char* szUpdatePara) {
@@ -72,8 +58,7 @@ int UPDATE_EncodePara(const UpdateRequest* request, const char* szExtraPara, cha
     if (request == nullptr || szUpdatePara == nullptr) {
         return -1;
     }
-    bool whole = UPDATE_EncodeType(request->UpdateType & ~uint32_t{UPDATE_TYPE_UPDATE}, 1,
-                                   szUpdatePara) == 0;
+    bool whole = UPDATE_EncodeType(UPDATE_ImageTypes(request->UpdateType), 1, szUpdatePara) == 0;
     if (request->ForceFlag == 1) {
         whole = Append(szUpdatePara, "-f ") && whole;
     }

@@ -10,8 +10,8 @@ struct UpdateRequest;
 // owner. A piece that does not fit is left out whole, so the text always ends on a
 // word boundary. 0, or -1 when a pointer is missing or something was left out.
 
-// The update command's word for one update type ("program", "slavekernel"); empty for a
-// type without one.
+// The word a relaunched tool understands for one update type: its image role's relaunch
+// word, or the full update's; empty for a type without one.
 std::string UPDATE_TypeWord(uint32_t type);
 // The word of one update type followed by a blank; for anything else "all " unless
 // `noFallback` is 1.

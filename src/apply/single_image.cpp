@@ -7,9 +7,11 @@
 #include <string>
 
 #include "acquisition/remote_fetch.h"
+#include "acquisition/transport.h"
 #include "apply/relaunch_encoders.h"
 #include "flash/layout.h"
 #include "flash/partition_writer.h"
+#include "shared/image_roles.h"
 #include "shared/progress_sink.h"
 #include "shared/status_sink.h"
 #include "shared/update_request.h"
@@ -20,33 +22,18 @@
 
 namespace {
 
-struct IMAGE_COMPONENT_S {
-    uint16_t Type;
-    const char* ServerName;
-    const char* LocalFile;
-    int Slot;
-    int Part;
+// The roles a single image can be, in the order the type bits are tested: the first
+// bit set chooses the one component. Each is fetched into /tmp under its server name.
+constexpr uint16_t kComponentOrder[] = {
+    UPDATE_TYPE_UIMAGE,        UPDATE_TYPE_PROGRAM,     UPDATE_TYPE_ACTIVEX,
+    UPDATE_TYPE_UBOOT,         UPDATE_TYPE_SLAVE_UBOOT, UPDATE_TYPE_SLAVE_KERNEL,
+    UPDATE_TYPE_SLAVE_PROGRAM, UPDATE_TYPE_CONFIG,
 };
 
-// In the order the type bits are tested: the first bit set chooses the one component.
-constexpr IMAGE_COMPONENT_S kImageComponents[] = {
-    {UPDATE_TYPE_UIMAGE, "uImage", "/tmp/uImage", SLOT_KERNEL, PART_KERNEL},
-    {UPDATE_TYPE_PROGRAM, "program.img", "/tmp/program.img", SLOT_PROGRAM, PART_PROGRAM},
-    {UPDATE_TYPE_ACTIVEX, "activex.img", "/tmp/activex.img", SLOT_ACTIVEX, PART_ACTIVEX},
-    {UPDATE_TYPE_UBOOT, "u-boot.bin", "/tmp/u-boot.bin", SLOT_UBOOT, PART_UBOOT},
-    {UPDATE_TYPE_SLAVE_UBOOT, "u-boot_slave.bin", "/tmp/u-boot_slave.bin", SLOT_SLAVE_UBOOT,
-     PART_UBOOT_SLAVE},
-    {UPDATE_TYPE_SLAVE_KERNEL, "uImage_slave", "/tmp/uImage_slave", SLOT_SLAVE_KERNEL,
-     PART_KERNEL_SLAVE},
-    {UPDATE_TYPE_SLAVE_PROGRAM, "program_slave.img", "/tmp/program_slave.img", SLOT_SLAVE_PROGRAM,
-     PART_PROGRAM_SLAVE},
-    {UPDATE_TYPE_CONFIG, "config.img", "/tmp/config.img", SLOT_CONFIG, PART_CONFIG},
-};
-
-const IMAGE_COMPONENT_S* ChooseComponent(uint16_t types) {
-    for (const IMAGE_COMPONENT_S& c : kImageComponents) {
-        if ((types & c.Type) != 0) {
-            return &c;
+const IMAGE_ROLE_S* ChooseComponent(uint16_t types) {
+    for (uint16_t type : kComponentOrder) {
+        if ((types & type) != 0) {
+            return &UPDATE_Role(type);
         }
     }
     return nullptr;
@@ -64,25 +51,27 @@ long long UPDATE_GetFileSize(const char* path) {
 
 int UPDATE_LoadImage(const UpdateRequest* request) {
     const UpdateRequest& r = *request;
-    const IMAGE_COMPONENT_S* c = ChooseComponent(r.UpdateType);
+    const IMAGE_ROLE_S* c = ChooseComponent(r.UpdateType);
     const PART_SLOT_S* slot = c != nullptr ? &ActiveLayout->Slots[c->Slot] : nullptr;
     // A component this board has no partition for is as unsupported as no component.
     if (c == nullptr || slot->DevPath == nullptr ||
-        ActiveLayout->PartTable[c->Part].PartSize == 0) {
+        ActiveLayout->PartTable[c->PartEntry].PartSize == 0) {
         UPDATE_LOG_CAUSE("not support this type, please check you param!\n");
         return -1;
     }
     const bool config = c->Type == UPDATE_TYPE_CONFIG;
-    const uint16_t trans = UPDATE_EffectiveTrans(r.TransType);
-    const bool fetched = trans == TRANS_TFTP || trans == TRANS_FTP;
+    const TRANSPORT_S* transport = UPDATE_FindTransport(r.TransType);
+    const bool fetched = transport != nullptr && transport->ClientFetched;
+    const bool inPlace = transport != nullptr && transport->ReadInPlace;
+    const std::string fetchedTo = std::string("/tmp/") + c->ServerName;
     std::string server = c->ServerName;
-    std::string local = c->LocalFile;
+    std::string local = fetchedTo;
     if (r.PathFlag == 1) {
         server = std::string(r.RemotePath) + "/" + c->ServerName;
         // A local source is read where it lies instead of being copied.
-        local = fetched ? c->LocalFile : trans == TRANS_LOCAL ? server : "";
+        local = fetched ? fetchedTo : inPlace ? server : "";
     }
-    if (!config && !fetched && (trans != TRANS_LOCAL || r.PathFlag != 1)) {
+    if (!config && !fetched && (!inPlace || r.PathFlag != 1)) {
         UPDATE_LOG_CAUSE(
             "not support this source for one image, please use -tftp, -ftp or -local!\n");
         return -1;
@@ -94,12 +83,13 @@ int UPDATE_LoadImage(const UpdateRequest* request) {
     }
     UPDATE_PublishProgress(10);
     if (fetched && !config &&
-        UPDATE_FetchFile(trans, r.Remote, r.User, r.Password, server.c_str(), local.c_str()) != 0) {
+        UPDATE_FetchFile(r.TransType, r.Remote, r.User, r.Password, server.c_str(),
+                         local.c_str()) != 0) {
         return -1;
     }
     UPDATE_PublishProgress(40);
 
-    const PART_INFO_S& part = ActiveLayout->PartTable[c->Part];
+    const PART_INFO_S& part = ActiveLayout->PartTable[c->PartEntry];
     long long size = UPDATE_GetFileSize(local.c_str());
     // The writer erases before it writes: an image that is not there, or does not fit,
     // would only cost the partition its contents.

@@ -8,6 +8,7 @@
 #include "flash/layout.h"
 #include "flash/partition_writer.h"
 #include "package/subimage_table.h"
+#include "shared/image_roles.h"
 #include "shared/progress_sink.h"
 #include "shared/status_sink.h"
 #include "shared/update_pass.h"
@@ -21,11 +22,10 @@ enum class Chip { Main, Slave };
 struct WRITE_STEP_S {
     Chip Target;
     uint32_t Types;            // any of these UpdateType bits takes the step
-    const char* Image;         // the image's name in messages
+    const char* Image;         // the image's name in messages; nullptr: the role's word
     bool NeedsImage;           // false: the step does its work without an image
     const char* Announcement;  // the console line before the write
-    int Slot;                  // where the image comes from and goes to
-    int PartEntry;             // partition-table entry that gives the size
+    uint16_t Role;             // the image role written: its slot and partition entry
     const char* FailMessage;   // nullptr: a failing write does not stop the pass
     bool RemountConfig;        // put the configuration file system read-only first
     bool EntryOnConsole;       // the entry line goes to the console too
@@ -39,36 +39,41 @@ constexpr uint32_t kSlaveUbootTypes = UPDATE_TYPE_UBOOT | UPDATE_TYPE_SLAVE_UBOO
 
 // TV configuration has its step for completeness, but no pass ever carries its bit.
 constexpr WRITE_STEP_S kWriteSteps[] = {
-    {Chip::Main, UPDATE_TYPE_UIMAGE, "uImage", true, "update uImage......\n", SLOT_KERNEL,
-     PART_KERNEL, "update uImage failed.\n", false, true, false, 60},
-    {Chip::Main, UPDATE_TYPE_PROGRAM, "program", true, "update program......\n", SLOT_PROGRAM,
-     PART_PROGRAM, "update program failed.\n", false, false, false, 65},
-    {Chip::Main, UPDATE_TYPE_TVCONFIG, "tvconfig", true, "update tvconfig......\n", SLOT_TVCONFIG,
-     PART_TVCONFIG, "update tvconfig failed.\n", false, false, false, 70},
+    {Chip::Main, UPDATE_TYPE_UIMAGE, nullptr, true, "update uImage......\n", UPDATE_TYPE_UIMAGE,
+     "update uImage failed.\n", false, true, false, 60},
+    {Chip::Main, UPDATE_TYPE_PROGRAM, nullptr, true, "update program......\n", UPDATE_TYPE_PROGRAM,
+     "update program failed.\n", false, false, false, 65},
+    {Chip::Main, UPDATE_TYPE_TVCONFIG, nullptr, true, "update tvconfig......\n",
+     UPDATE_TYPE_TVCONFIG, "update tvconfig failed.\n", false, false, false, 70},
     {Chip::Main, UPDATE_TYPE_ACTIVEX, "web client", true, "update web oem activex & logo......\n",
-     SLOT_ACTIVEX, PART_ACTIVEX, "update activex failed.\n", false, false, false, 80},
-    {Chip::Main, UPDATE_TYPE_UBOOT, "u-boot", true, "loading u-boot.bin....\n", SLOT_UBOOT,
-     PART_UBOOT, "update uboot failed.\n", false, false, false, 85},
-    {Chip::Main, UPDATE_TYPE_CONFIG, "config", false, "loading config....\n", SLOT_CONFIG,
-     PART_CONFIG, nullptr, true, false, false, 0},
+     UPDATE_TYPE_ACTIVEX, "update activex failed.\n", false, false, false, 80},
+    {Chip::Main, UPDATE_TYPE_UBOOT, nullptr, true, "loading u-boot.bin....\n", UPDATE_TYPE_UBOOT,
+     "update uboot failed.\n", false, false, false, 85},
+    {Chip::Main, UPDATE_TYPE_CONFIG, nullptr, false, "loading config....\n", UPDATE_TYPE_CONFIG,
+     nullptr, true, false, false, 0},
     {Chip::Slave, kSlaveKernelTypes, "slave uImage", true, "update slave uImage......\n",
-     SLOT_SLAVE_KERNEL, PART_KERNEL_SLAVE, "update slave uImage failed.\n", false, false, true, 90},
+     UPDATE_TYPE_SLAVE_KERNEL, "update slave uImage failed.\n", false, false, true, 90},
     {Chip::Slave, kSlaveProgramTypes, "slave program", true, "update slave program......\n",
-     SLOT_SLAVE_PROGRAM, PART_PROGRAM_SLAVE, "update slave program failed.\n", false, false, true,
-     95},
+     UPDATE_TYPE_SLAVE_PROGRAM, "update slave program failed.\n", false, false, true, 95},
     {Chip::Slave, kSlaveUbootTypes, "slave u-boot", true, "loading slave u-boot.bin....\n",
-     SLOT_SLAVE_UBOOT, PART_UBOOT_SLAVE, "update uboot failed.\n", false, false, true, 0},
+     UPDATE_TYPE_SLAVE_UBOOT, "update uboot failed.\n", false, false, true, 0},
 };
 
-// A slave step is taken for the main chip's bit too; the role is the slave's own.
-std::string RoleWord(const WRITE_STEP_S& step) {
-    constexpr uint32_t kMainBits = UPDATE_TYPE_UIMAGE | UPDATE_TYPE_PROGRAM | UPDATE_TYPE_UBOOT;
-    return UPDATE_TypeWord(step.Target == Chip::Slave ? step.Types & ~kMainBits : step.Types);
+int SlotOf(const WRITE_STEP_S& step) {
+    return UPDATE_Role(step.Role).Slot;
+}
+
+int EntryOf(const WRITE_STEP_S& step) {
+    return UPDATE_Role(step.Role).PartEntry;
+}
+
+const char* ImageOf(const WRITE_STEP_S& step) {
+    return step.Image != nullptr ? step.Image : UPDATE_Role(step.Role).Words[0].data();
 }
 
 bool BoardLacks(const WRITE_STEP_S& step) {
-    return ActiveLayout->Slots[step.Slot].DevPath == nullptr ||
-           ActiveLayout->PartTable[step.PartEntry].PartSize == 0;
+    return ActiveLayout->Slots[SlotOf(step)].DevPath == nullptr ||
+           ActiveLayout->PartTable[EntryOf(step)].PartSize == 0;
 }
 
 int WriteStep(const UPDATE_PASS_S* pass, const WRITE_STEP_S& step) {
@@ -76,21 +81,21 @@ int WriteStep(const UPDATE_PASS_S* pass, const WRITE_STEP_S& step) {
         UPDATE_RemountConfigRo();
     }
     UPDATE_LOG("%s", step.Announcement);
-    const SUB_IMAGE_S& entry = UPDATE_SlotImage(pass->pstFileStruct, step.Slot);
+    const SUB_IMAGE_S& entry = UPDATE_SlotImage(pass->pstFileStruct, SlotOf(step));
     UPDATE_LogWrite(step.EntryOnConsole ? LOG_SINK_BOTH : LOG_SINK_FILE, __FILE_NAME__, __LINE__,
                     "read FileName:%.*s, FileLength:%d, FileOffset: %d, FlashOffset:%d\n",
                     static_cast<int>(sizeof entry.FileName), entry.FileName,
                     static_cast<int>(entry.FileLength), static_cast<int>(entry.FileOffset),
                     static_cast<int>(entry.FlashOffset));
-    const char* device = ActiveLayout->Slots[step.Slot].DevPath;
+    const char* device = ActiveLayout->Slots[SlotOf(step)].DevPath;
     if (device == nullptr) {
         UPDATE_LOG("this board has no partition for %.*s\n",
                    static_cast<int>(sizeof entry.FileName), entry.FileName);
         return -1;
     }
     const uint32_t partSize =
-        static_cast<uint32_t>(ActiveLayout->PartTable[step.PartEntry].PartSize);
-    UPDATE_ReportStep(RoleWord(step).c_str(), device);
+        static_cast<uint32_t>(ActiveLayout->PartTable[EntryOf(step)].PartSize);
+    UPDATE_ReportStep(UPDATE_TypeWord(step.Role).c_str(), device);
     return UPDATE_WriteFlash(device, pass->pszBinFile, partSize, ActiveLayout->FlashType,
                              entry.FileOffset, entry.FileLength, entry.FlashOffset);
 }
@@ -98,11 +103,11 @@ int WriteStep(const UPDATE_PASS_S* pass, const WRITE_STEP_S& step) {
 // The writer erases before it writes: a step without its image would only cost the
 // partition its contents.
 bool ImageAbsent(const UPDATE_PASS_S* pass, const WRITE_STEP_S& step) {
-    if (!step.NeedsImage || UPDATE_SlotImage(pass->pstFileStruct, step.Slot).FileLength != 0) {
+    if (!step.NeedsImage || UPDATE_SlotImage(pass->pstFileStruct, SlotOf(step)).FileLength != 0) {
         return false;
     }
-    const char* device = ActiveLayout->Slots[step.Slot].DevPath;
-    UPDATE_LOG("the package has no %s image: partition %s kept\n", step.Image,
+    const char* device = ActiveLayout->Slots[SlotOf(step)].DevPath;
+    UPDATE_LOG("the package has no %s image: partition %s kept\n", ImageOf(step),
                device != nullptr ? device : "(none on this board)");
     return true;
 }
@@ -152,16 +157,16 @@ int UPDATE_CheckImagesFit(const SUB_IMAGE_TABLE_S* table, uint32_t types) {
         return -1;
     }
     for (const WRITE_STEP_S& step : kWriteSteps) {
-        const SUB_IMAGE_S& entry = UPDATE_SlotImage(table, step.Slot);
+        const SUB_IMAGE_S& entry = UPDATE_SlotImage(table, SlotOf(step));
         if (!Taken(step, checked) || !step.NeedsImage || entry.FileLength == 0) {
             continue;
         }
-        const PART_INFO_S& part = ActiveLayout->PartTable[step.PartEntry];
-        if (ActiveLayout->Slots[step.Slot].DevPath == nullptr || !Fits(entry, part)) {
+        const PART_INFO_S& part = ActiveLayout->PartTable[EntryOf(step)];
+        if (ActiveLayout->Slots[SlotOf(step)].DevPath == nullptr || !Fits(entry, part)) {
             UPDATE_LOG(
                 "package refused before any write: %s image of %u bytes at flash offset %u "
                 "does not fit partition %.*s of %llu bytes\n",
-                step.Image, entry.FileLength, entry.FlashOffset,
+                ImageOf(step), entry.FileLength, entry.FlashOffset,
                 static_cast<int>(sizeof part.PartName), part.PartName,
                 static_cast<unsigned long long>(part.PartSize));
             return -1;
@@ -183,9 +188,9 @@ void UPDATE_WriteStepTargets(uint32_t types, std::vector<PASS_TARGET_S>* out) {
         return;
     }
     for (const WRITE_STEP_S& step : kWriteSteps) {
-        if ((types & step.Types) != 0 && ActiveLayout->Slots[step.Slot].DevPath != nullptr &&
+        if ((types & step.Types) != 0 && ActiveLayout->Slots[SlotOf(step)].DevPath != nullptr &&
             !(step.BoardMayLack && BoardLacks(step))) {
-            out->push_back({step.Types, step.Slot, step.PartEntry, step.Target == Chip::Slave});
+            out->push_back({step.Types, SlotOf(step), EntryOf(step), step.Target == Chip::Slave});
         }
     }
 }

@@ -7,7 +7,8 @@
 #include <span>
 #include <string_view>
 
-#include "flash/layout.h"
+#include "orchestration/run_setup.h"
+#include "shared/image_roles.h"
 #include "support/para_text.h"
 
 namespace {
@@ -27,6 +28,7 @@ struct OptionRow {
     std::array<std::string_view, 3> words;
     Effect effect;  // nullptr: the row only takes its value
     Value value;
+    uint32_t types;  // image types the word adds; 0 for none
 };
 
 void Inform(ParseState& s, uint16_t kind) {
@@ -90,48 +92,58 @@ void FixMode1(ParseState& s) {
 }
 
 // A board takes only the types its layout can write; the others add nothing.
-template <uint16_t Bits>
-void AddType(ParseState& s) {
-    uint32_t mask = UPDATE_ActiveUpdateMask();
-    s.request->UpdateType = static_cast<uint16_t>(s.request->UpdateType | (Bits & mask));
+void AddTypes(ParseState& s, uint32_t types) {
+    uint32_t mask = UPDATE_RunBoardTypes();
+    s.request->UpdateType = static_cast<uint16_t>(s.request->UpdateType | (types & mask));
 }
 
-// The words the tool understands, in the order a word is matched against them: the
-// first row holding the word decides. A word no row holds goes to the pass-through
-// text for the package's own tool. "-web" has no row on purpose: it and its address
-// are passed through.
+// The words the tool understands besides the image roles' own: the first row holding
+// the word decides. A word no row holds goes to the pass-through text for the
+// package's own tool. "-web" has no row on purpose: it and its address are passed
+// through.
 constexpr OptionRow kOptionRows[] = {
-    {{"-version", "-ver", "-v"}, ShowVersion, Value::None},
-    {{"-i", "-innerversion"}, ShowInnerVersion, Value::None},
-    {{"-d", "-debug"}, SetDebug, Value::None},
+    {{"-version", "-ver", "-v"}, ShowVersion, Value::None, 0},
+    {{"-i", "-innerversion"}, ShowInnerVersion, Value::None, 0},
+    {{"-d", "-debug"}, SetDebug, Value::None, 0},
     // "--help" as every other program on the machine spells it.
-    {{"-help", "-h", "--help"}, ShowHelp, Value::None},
-    {{"-tftp"}, FromTftp, Value::Remote},
-    {{"-ftp"}, FromFtp, Value::Remote},
-    {{"-local"}, FromLocal, Value::RemotePath},
-    {{"-mycloud"}, FromCloud, Value::Url},
-    {{"-check", "-c"}, SetCheck, Value::None},
-    {{"-reboot", "-r"}, SetReboot, Value::None},
-    {{"-wait", "-w"}, SetWait, Value::None},
-    {{"-force", "-f"}, SetForce, Value::None},
-    {{"-path", "-P"}, SetPath, Value::RemotePath},
-    {{"uImage"}, AddType<UPDATE_TYPE_UIMAGE>, Value::None},
-    {{"program", "program.img"}, AddType<UPDATE_TYPE_PROGRAM>, Value::None},
-    {{"u-boot", "u-boot.bin", "uboot"}, AddType<UPDATE_TYPE_UBOOT>, Value::None},
-    {{"config", "config.img"}, AddType<UPDATE_TYPE_CONFIG>, Value::None},
-    {{"activex", "activex.img"}, AddType<UPDATE_TYPE_ACTIVEX>, Value::None},
-    {{"slaveuboot"}, AddType<UPDATE_TYPE_SLAVE_UBOOT>, Value::None},
-    {{"slavekernel"}, AddType<UPDATE_TYPE_SLAVE_KERNEL>, Value::None},
-    {{"slaveprogram"}, AddType<UPDATE_TYPE_SLAVE_PROGRAM>, Value::None},
-    {{"tvconfig", "tvconfig.img"}, AddType<UPDATE_TYPE_TVCONFIG>, Value::None},
-    {{"all"}, AddType<UPDATE_TYPE_ALL>, Value::None},
-    {{"-loop"}, MarkStage, Value::None},
-    {{"-u", "-username"}, nullptr, Value::User},
-    {{"-p", "-password"}, nullptr, Value::Password},
-    {{"-fix"}, SetFix, Value::None},
-    {{"0"}, FixMode0, Value::None},
-    {{"1"}, FixMode1, Value::None},
+    {{"-help", "-h", "--help"}, ShowHelp, Value::None, 0},
+    {{"-tftp"}, FromTftp, Value::Remote, 0},
+    {{"-ftp"}, FromFtp, Value::Remote, 0},
+    {{"-local"}, FromLocal, Value::RemotePath, 0},
+    {{"-mycloud"}, FromCloud, Value::Url, 0},
+    {{"-check", "-c"}, SetCheck, Value::None, 0},
+    {{"-reboot", "-r"}, SetReboot, Value::None, 0},
+    {{"-wait", "-w"}, SetWait, Value::None, 0},
+    {{"-force", "-f"}, SetForce, Value::None, 0},
+    {{"-path", "-P"}, SetPath, Value::RemotePath, 0},
+    {{ALL_WORD}, nullptr, Value::None, UPDATE_TYPE_ALL},
+    {{"-loop"}, MarkStage, Value::None, 0},
+    {{"-u", "-username"}, nullptr, Value::User, 0},
+    {{"-p", "-password"}, nullptr, Value::Password, 0},
+    {{"-fix"}, SetFix, Value::None, 0},
+    {{"0"}, FixMode0, Value::None, 0},
+    {{"1"}, FixMode1, Value::None, 0},
 };
+
+constexpr size_t kRoleWordRows = [] {
+    size_t n = 0;
+    for (const IMAGE_ROLE_S& role : kImageRoles) {
+        n += role.Words[0].empty() ? 0 : 1;
+    }
+    return n;
+}();
+
+// One row per image role the command line names, from the role table.
+constexpr std::array<OptionRow, kRoleWordRows> kRoleRows = [] {
+    std::array<OptionRow, kRoleWordRows> rows{};
+    size_t n = 0;
+    for (const IMAGE_ROLE_S& role : kImageRoles) {
+        if (!role.Words[0].empty()) {
+            rows[n++] = {role.Words, nullptr, Value::None, role.Type};
+        }
+    }
+    return rows;
+}();
 
 // Argument counts (the tool's name included) that a first word allows.
 struct CountRule {
@@ -160,8 +172,8 @@ bool CountFits(std::string_view first, int argc) {
     return true;
 }
 
-const OptionRow* FindRow(std::string_view word) {
-    for (const OptionRow& row : kOptionRows) {
+const OptionRow* FindIn(std::span<const OptionRow> rows, std::string_view word) {
+    for (const OptionRow& row : rows) {
         for (std::string_view w : row.words) {
             if (!w.empty() && w == word) {
                 return &row;
@@ -169,6 +181,12 @@ const OptionRow* FindRow(std::string_view word) {
         }
     }
     return nullptr;
+}
+
+// The rows' words and the roles' words never meet, so the search order decides nothing.
+const OptionRow* FindRow(std::string_view word) {
+    const OptionRow* row = FindIn(kOptionRows, word);
+    return row != nullptr ? row : FindIn(kRoleRows, word);
 }
 
 std::span<char> Field(UpdateRequest& r, Value value) {
@@ -232,6 +250,9 @@ int UPDATE_ParseArgs(int argc, char** argv, UpdateRequest* request, char* szExtr
         }
         if (row->effect != nullptr) {
             row->effect(state);
+        }
+        if (row->types != 0) {
+            AddTypes(state, row->types);
         }
         if (row->value == Value::None) {
             continue;

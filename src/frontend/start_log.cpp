@@ -3,28 +3,10 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "flash/layout.h"
 #include "frontend/parse_args.h"
-#include "package/package_signature.h"
+#include "orchestration/run_setup.h"
 #include "shared/update_request.h"
 #include "support/log.h"
-
-namespace {
-
-const char* FlashTypeName(const BOARD_LAYOUT_S* layout) {
-    switch (layout == nullptr ? 0 : layout->FlashType) {
-        case FLASH_NOR:
-            return "NOR";
-        case FLASH_NAND:
-            return "NAND";
-        case FLASH_EMMC:
-            return "eMMC";
-        default:
-            return "unknown";
-    }
-}
-
-}  // namespace
 
 void UPDATE_LogStart(int argc, char** argv, const UpdateRequest* request) {
     // The joined command line is cut at 511 characters; an element that does not fit
@@ -47,8 +29,5 @@ void UPDATE_LogStart(int argc, char** argv, const UpdateRequest* request) {
     UPDATE_LOG_FILE("TransType:%u, UpdateType:%u, ForceFlag:%u, remote:%s, user:%s, password:%s\n",
                     request->TransType, request->UpdateType, request->ForceFlag, request->Remote,
                     request->User, PASSWORD_MASK);
-    UPDATE_LOG_FILE("%s\n", UPDATE_SignaturePolicy());
-    // A build for another board writes other devices: the log says which layout ran.
-    UPDATE_LOG_FILE("Board layout key:%u, flash:%s\n", BOARD_LAYOUT_KEY_VALUE,
-                    FlashTypeName(ActiveLayout));
+    UPDATE_LogRunSetup();
 }

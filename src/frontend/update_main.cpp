@@ -5,38 +5,28 @@
 #include <memory>
 #include <new>
 
-#include "acquisition/download_stat_file.h"
-#include "apply/single_image.h"
 #include "bootenv/env_update.h"
-#include "flash/layout.h"
 #include "frontend/applets.h"
-#include "frontend/check_remote.h"
 #include "frontend/parse_args.h"
-#include "frontend/relaunch.h"
 #include "frontend/relocation.h"
 #include "frontend/start_log.h"
-#include "frontend/usage.h"
-#include "orchestration/completion.h"
+#include "orchestration/check_remote.h"
 #include "orchestration/package_update.h"
-#include "orchestration/progress_file.h"
 #include "orchestration/reboot.h"
-#include "orchestration/update_status.h"
+#include "orchestration/relaunch.h"
+#include "orchestration/run_setup.h"
+#include "orchestration/single_image_update.h"
+#include "orchestration/usage.h"
 #include "orchestration/worker.h"
 #include "shared/update_request.h"
 #include "support/failure_cause.h"
 #include "support/log.h"
-#include "support/own_files.h"
-#include "support/runner.h"
-#include "support/temp_files.h"
 #include "version/identity.h"
 #include "version/version_report.h"
 
 char szExtraPara[UPDATE_PARA_SIZE];
 
 namespace {
-
-// The board's own reboot helper, which the single-image failure line runs as root.
-constexpr const char* kTmpReboot = "/tmp/reboot";
 
 // Closes the log on every way out once it has been opened.
 struct LogSession {
@@ -63,12 +53,7 @@ int AnswerInformation(const UpdateRequest& request) {
 
 int UPDATE_Main(int argc, char** argv) {
     std::memset(szExtraPara, 0, sizeof szExtraPara);
-    std::memset(&UpdateStatus, 0, sizeof UpdateStatus);
-    std::memset(&DownloadStat, 0, sizeof DownloadStat);
-    UPDATE_ClearCause();
-    UPDATE_InstallProgressPublisher();
-
-    if (UPDATE_GetBoardLayout(&ActiveLayout) != 0) {
+    if (UPDATE_StartRun() != 0) {
         return -1;
     }
     if (argc <= 1) {
@@ -119,19 +104,7 @@ int UPDATE_Main(int argc, char** argv) {
         return ret;
     }
     if (request->DebugFlag == 1) {
-        ret = UPDATE_LoadImage(request.get());
-        if (ret != 0) {
-            UPDATE_LOG("load or update failed!\n");
-            UPDATE_TellCause();
-            request.reset();
-            UPDATE_CloseLog();
-            UPDATE_CleanRate();
-            UPDATE_DisarmForeignProgram(kTmpReboot);
-            UPDATE_System("sleep 3;/tmp/reboot;sleep 1;reboot;sleep 2;echo r > /proc/rmc/test");
-            return ret;
-        }
-        UPDATE_CompleteRun(request.get(), 0);
-        return 0;
+        return UPDATE_RunSingleImage(request);
     }
     ret = UPDATE_RunPackageUpdate(request.get());
     if (UPDATE_WorkerRunning()) {

@@ -23,8 +23,8 @@ uint64_t g_signals = 0;
 UPDATE_STATUS_S UpdateStatus = {};
 
 int UPDATE_InitMutex() {
-    pthread_mutex_destroy(&ProgressLock);
-    return pthread_mutex_init(&ProgressLock, nullptr);
+    // Statically initialised with default attributes: created before anything runs.
+    return 0;
 }
 
 void UPDATE_SetStatus(int32_t error, int32_t progress, int32_t done) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "acquisition/download_stat_file.h"
 #include "shared/progress_sink.h"
 
 struct UPDATE_STATUS_S {
@@ -14,7 +15,8 @@ struct UPDATE_STATUS_S {
 
 extern UPDATE_STATUS_S UpdateStatus;
 
-// Creates ProgressLock with default attributes. 0, or the error of the creation.
+// Makes sure ProgressLock is ready before the worker starts. It is statically
+// initialised, so there is nothing left to create: always 0.
 int UPDATE_InitMutex();
 // A nonzero `error` is stored alone; otherwise `progress` and `done` are stored. Wakes
 // the watch.

@@ -1,5 +1,6 @@
 #include "orchestration/watch.h"
 
+#include "apply/launch_update.h"
 #include "orchestration/update_status.h"
 #include "orchestration/worker.h"
 #include "support/failure_cause.h"

@@ -11,6 +11,7 @@
 #include "acquisition/bin_path.h"
 #include "acquisition/package_hold.h"
 #include "acquisition/remote_fetch.h"
+#include "acquisition/transport.h"
 #include "apply/apply_package.h"
 #include "apply/package_checks.h"
 #include "bootenv/env_store.h"
@@ -53,8 +54,8 @@ void* RunMarked(void* arg) {
 }
 
 bool StopsServices(uint16_t trans) {
-    uint16_t t = UPDATE_EffectiveTrans(trans);
-    return t == TRANS_TFTP || t == TRANS_FTP;
+    const TRANSPORT_S* t = UPDATE_FindTransport(trans);
+    return t != nullptr && t->StopsServicesFirst;
 }
 
 // The boot environment steps before a boot loader or slave boot loader change. 0, or the
@@ -113,7 +114,7 @@ int FetchPackage(WorkerRun& run) {
         UPDATE_LOG("compare version failed.\n");
         return -1;
     }
-    if (UPDATE_EffectiveTrans(r.TransType) != TRANS_LOCAL) {
+    if (UPDATE_FetchesPackage(r.TransType)) {
         UPDATE_ReportState(UPDATE_STATE_E::Fetching);
     }
     UPDATE_GetBinPath(&r, run.serverName, run.localPath);
@@ -148,7 +149,7 @@ int FetchPackage(WorkerRun& run) {
 // The operator's word before a boot loader change, and the upgrade decision.
 int AcceptPackage(WorkerRun& run) {
     const uint32_t types = run.request.UpdateType;
-    if ((types & UPDATE_TYPE_UBOOT) != 0 && (types & UPDATE_TYPE_UPDATE) == 0) {
+    if ((types & UPDATE_TYPE_UBOOT) != 0 && !UPDATE_IsFirstStage(types)) {
         UPDATE_LOG("warning: it will be a risk to update u-boot!");
         if (UPDATE_Confirm() != 0) {
             UPDATE_LOG("\r\nuser quit updating u-boot.bin!\n");

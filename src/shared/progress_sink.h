@@ -2,8 +2,6 @@
 // orchestration installs the publisher at start-up; until then a report goes nowhere.
 #pragma once
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cstdint>
 
@@ -13,12 +11,6 @@ inline constexpr const char* PATH_UPDATE_RATE = "/tmp/update_rate.log";
 // Progress values with a meaning of their own.
 inline constexpr uint32_t UPDATE_PROGRESS_DONE = 100;
 inline constexpr uint32_t UPDATE_PROGRESS_FAILED = 101;
-
-// Guards UpdateStatus and the live fields of DownloadStat. Held only for a few field
-// accesses, never across a call that could take it again. Statically initialised, so
-// that a failure reported before the worker exists (the pass-through relaunch) finds a
-// usable lock.
-inline pthread_mutex_t ProgressLock = PTHREAD_MUTEX_INITIALIZER;
 
 using UPDATE_PUBLISHER_F = void (*)(uint32_t value);
 
@@ -34,17 +26,4 @@ inline void UPDATE_PublishProgress(uint32_t value) {
     if (UPDATE_PUBLISHER_F publisher = ProgressPublisher.load()) {
         publisher(value);
     }
-}
-
-// Set while the worker waits for a relaunched tool, which publishes its progress only in
-// the progress file: the watch then counts no stall polls, so it never gives up on (and
-// reboots under) a tool that may still be writing flash.
-inline std::atomic<bool> RelaunchWaiting{false};
-
-inline void UPDATE_SetRelaunchWait(bool waiting) {
-    RelaunchWaiting.store(waiting);
-}
-
-inline bool UPDATE_RelaunchWaiting() {
-    return RelaunchWaiting.load();
 }

@@ -11,19 +11,6 @@ enum TransTypes : uint16_t {
     TRANS_CLOUD = 5,
 };
 
-// Transport numbers 2 and 4 are aliases: 2 reads as local and 4 as tftp. Every test of
-// a transport goes through this, so no caller forgets one.
-constexpr uint16_t UPDATE_EffectiveTrans(uint16_t transType) {
-    switch (transType) {
-        case 2:
-            return TRANS_LOCAL;
-        case 4:
-            return TRANS_TFTP;
-        default:
-            return transType;
-    }
-}
-
 enum InfoKinds : uint16_t {
     INFO_INNERVERSION = 0,
     INFO_VERSION = 20,
@@ -46,6 +33,17 @@ enum UpdateTypes : uint16_t {
     UPDATE_TYPE_TVCONFIG = 0x800,
     UPDATE_TYPE_ALL = 0x0a3,
 };
+
+// Whether a run with `types` is a first-stage run, which hands its passes over to the
+// package's own tool.
+constexpr bool UPDATE_IsFirstStage(uint32_t types) {
+    return (types & UPDATE_TYPE_UPDATE) != 0;
+}
+
+// The image types of `types`: everything but the first-stage bit.
+constexpr uint32_t UPDATE_ImageTypes(uint32_t types) {
+    return types & ~static_cast<uint32_t>(UPDATE_TYPE_UPDATE);
+}
 
 // Size of a path text (a package's name on the server or on the recorder, its directory,
 // the request's RemotePath), the terminator included.

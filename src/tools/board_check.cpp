@@ -11,7 +11,7 @@ namespace {
 std::string WordOf(const std::vector<PlacedRole>& roles, int slot) {
     for (const PlacedRole& role : roles) {
         if (role.Slot == slot) {
-            return role.Role->Word;
+            return role.Role->PackageWord;
         }
     }
     return "?";
@@ -32,7 +32,7 @@ bool Fits(const PackagePlan& plan, const PlacedRole& role, std::string* error) {
     if (size < 0 || static_cast<unsigned long long>(size) <= role.PartSize) {
         return true;
     }
-    *error = std::string(role.Role->Label) + " image " + image->second.Path + " (position " +
+    *error = std::string(role.Role->PackageTitle) + " image " + image->second.Path + " (position " +
              std::to_string(role.Position) + ") is " + std::to_string(size) +
              " bytes, larger than the " + std::to_string(role.PartSize) + " bytes of partition " +
              role.PartName + " (" + role.Device + ") on board key " + std::to_string(plan.BoardKey);
@@ -45,8 +45,9 @@ void WarnMissing(const PackagePlan& plan, const PlacedRole& role, const std::str
         return;
     }
     // One warning per missing image, with the first update that needs it.
-    const std::string what = "no " + std::string(role.Role->Label) + " image (" + role.Role->Word +
-                             ", position " + std::to_string(role.Position) + ")";
+    const std::string what = "no " + std::string(role.Role->PackageTitle) + " image (" +
+                             role.Role->PackageWord + ", position " +
+                             std::to_string(role.Position) + ")";
     for (const std::string& seen : *warnings) {
         if (seen.rfind(what, 0) == 0) {
             return;

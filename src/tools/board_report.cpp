@@ -41,8 +41,8 @@ int PrintBoardView(uint32_t key, const std::vector<SUB_IMAGE_S>& entries, FILE* 
         std::string line;
         for (const PlacedRole& role : roles) {
             if (role.Position == position) {
-                line += (line.empty() ? "" : "; ") + std::string(role.Role->Label) + " (" +
-                        role.Role->Word + ")" +
+                line += (line.empty() ? "" : "; ") + std::string(role.Role->PackageTitle) + " (" +
+                        role.Role->PackageWord + ")" +
                         Placement(role, entries[position].FileLength, &oversized);
             }
         }
@@ -51,7 +51,7 @@ int PrintBoardView(uint32_t key, const std::vector<SUB_IMAGE_S>& entries, FILE* 
     }
     std::string all;
     for (const PlacedRole& role : FullUpdateRoles()) {
-        all += (all.empty() ? "" : ", ") + std::string(role.Role->Label) + " " +
+        all += (all.empty() ? "" : ", ") + std::string(role.Role->PackageTitle) + " " +
                std::to_string(role.Position) +
                (Present(entries, role.Position) ? "" : " (missing)");
     }

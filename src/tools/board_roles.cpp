@@ -13,26 +13,20 @@ namespace {
 enum class Place { Slot, Tool, Custom };
 
 struct RoleRow {
-    ImageRole Role;
+    uint16_t Type;  // the image role
     Place Where;
-    int Slot;       // Place::Slot only
-    int LogoEntry;  // a partition that bounds a role no write step has; -1 for none
+    bool LogoEntry;  // the role's partition bounds it though no write step has it
 };
 
 // In the order the direct route installs them; the boot logo goes by flash_tool, so
 // only its partition's size is known here.
 constexpr RoleRow kRoles[] = {
-    {{"uImage", "kernel"}, Place::Slot, SLOT_KERNEL, -1},
-    {{"program", "program"}, Place::Slot, SLOT_PROGRAM, -1},
-    {{"activex", "web client"}, Place::Slot, SLOT_ACTIVEX, -1},
-    {{"u-boot", "boot loader"}, Place::Slot, SLOT_UBOOT, -1},
-    {{"config", "configuration"}, Place::Slot, SLOT_CONFIG, -1},
-    {{"slavekernel", "slave kernel"}, Place::Slot, SLOT_SLAVE_KERNEL, -1},
-    {{"slaveprogram", "slave program"}, Place::Slot, SLOT_SLAVE_PROGRAM, -1},
-    {{"slaveuboot", "slave boot loader"}, Place::Slot, SLOT_SLAVE_UBOOT, -1},
-    {{"logo", "neutral boot logo"}, Place::Slot, SLOT_LOGO_NON, PART_BOOTLOGO_NON},
-    {{"tool", "update tool"}, Place::Tool, -1, -1},
-    {{"custom", "customisation archive"}, Place::Custom, -1, -1},
+    {UPDATE_TYPE_UIMAGE, Place::Slot, false},        {UPDATE_TYPE_PROGRAM, Place::Slot, false},
+    {UPDATE_TYPE_ACTIVEX, Place::Slot, false},       {UPDATE_TYPE_UBOOT, Place::Slot, false},
+    {UPDATE_TYPE_CONFIG, Place::Slot, false},        {UPDATE_TYPE_SLAVE_KERNEL, Place::Slot, false},
+    {UPDATE_TYPE_SLAVE_PROGRAM, Place::Slot, false}, {UPDATE_TYPE_SLAVE_UBOOT, Place::Slot, false},
+    {UPDATE_TYPE_BOOTLOGO, Place::Slot, true},       {UPDATE_TYPE_UPDATE, Place::Tool, false},
+    {UPDATE_TYPE_OEM, Place::Custom, false},
 };
 
 // The partition-table entry the update's write steps pair with `slot`.
@@ -47,20 +41,21 @@ int WrittenEntry(int slot) {
 
 // Where the board's layout puts the role, whether or not a package's table reaches it.
 std::optional<PlacedRole> LayoutPlace(const RoleRow& row) {
-    PlacedRole placed{&row.Role, row.Slot, 0, nullptr, nullptr, 0};
+    const IMAGE_ROLE_S& role = UPDATE_Role(row.Type);
+    PlacedRole placed{&role, role.Slot, 0, nullptr, nullptr, 0};
     uint64_t position = PACKAGE_NO_POSITION;
     if (row.Where == Place::Tool) {
         position = UPDATE_ToolPosition();
     } else if (row.Where == Place::Custom) {
         position = UPDATE_CustomPosition();
-    } else if (ActiveLayout->Slots[row.Slot].DevPath != nullptr) {
-        position = UPDATE_SlotPosition(row.Slot);
-        placed.Device = ActiveLayout->Slots[row.Slot].DevPath;
-        const int entry = row.LogoEntry >= 0 ? row.LogoEntry : WrittenEntry(row.Slot);
+    } else if (ActiveLayout->Slots[role.Slot].DevPath != nullptr) {
+        position = UPDATE_SlotPosition(role.Slot);
+        placed.Device = ActiveLayout->Slots[role.Slot].DevPath;
+        const int entry = row.LogoEntry ? role.PartEntry : WrittenEntry(role.Slot);
         if (entry >= 0 && ActiveLayout->PartTable[entry].PartSize != 0) {
             placed.PartName = ActiveLayout->PartTable[entry].PartName;
             placed.PartSize = ActiveLayout->PartTable[entry].PartSize;
-        } else if (row.LogoEntry < 0) {
+        } else if (!row.LogoEntry) {
             return std::nullopt;  // a device the update never writes for this board
         }
     }
@@ -99,18 +94,18 @@ std::vector<PlacedRole> BoardRoles() {
 
 std::optional<PlacedRole> FindRole(const std::string& word) {
     for (const PlacedRole& placed : BoardRoles()) {
-        if (word == placed.Role->Word) {
+        if (word == placed.Role->PackageWord) {
             return placed;
         }
     }
     return std::nullopt;
 }
 
-const ImageRole* RoleBeyondPackage(const std::string& word) {
+const IMAGE_ROLE_S* RoleBeyondPackage(const std::string& word) {
     for (const RoleRow& row : kRoles) {
-        if (word == row.Role.Word) {
+        if (word == UPDATE_Role(row.Type).PackageWord) {
             const std::optional<PlacedRole> placed = LayoutPlace(row);
-            return placed && placed->Position >= PACKAGE_MAX_SUB_IMAGES ? &row.Role : nullptr;
+            return placed && placed->Position >= PACKAGE_MAX_SUB_IMAGES ? placed->Role : nullptr;
         }
     }
     return nullptr;
@@ -119,7 +114,7 @@ const ImageRole* RoleBeyondPackage(const std::string& word) {
 std::string RoleWords() {
     std::string words;
     for (const PlacedRole& placed : BoardRoles()) {
-        words += (words.empty() ? "" : " ") + std::string(placed.Role->Word);
+        words += (words.empty() ? "" : " ") + std::string(placed.Role->PackageWord);
     }
     return words;
 }

@@ -6,21 +6,16 @@
 #include <string>
 #include <vector>
 
-// The image roles the package programs know, by the update command's own words where
-// it has one.
-struct ImageRole {
-    const char* Word;   // "uImage", "slavekernel", "tool", ...
-    const char* Label;  // "kernel", "slave kernel", "update tool", ...
-};
+#include "shared/image_roles.h"
 
 // One role as it lands on the selected board.
 struct PlacedRole {
-    const ImageRole* Role;
-    int Slot;              // the layout slot; -1 for the tool and the archive
-    uint32_t Position;     // in the sub-image table
-    const char* Device;    // nullptr: the image goes to a file, not a partition
-    const char* PartName;  // nullptr when no partition bounds its size
-    uint64_t PartSize;     // 0 when no partition bounds its size
+    const IMAGE_ROLE_S* Role;  // its PackageWord and PackageTitle name it
+    int Slot;                  // the layout slot; -1 for the tool and the archive
+    uint32_t Position;         // in the sub-image table
+    const char* Device;        // nullptr: the image goes to a file, not a partition
+    const char* PartName;      // nullptr when no partition bounds its size
+    uint64_t PartSize;         // 0 when no partition bounds its size
 };
 
 // Selects the layout of board `key` for everything below. false when the key has no
@@ -34,7 +29,7 @@ std::vector<PlacedRole> BoardRoles();
 std::optional<PlacedRole> FindRole(const std::string& word);
 // The role called `word` when the selected board's layout puts it past the positions a
 // package can hold; nullptr otherwise.
-const ImageRole* RoleBeyondPackage(const std::string& word);
+const IMAGE_ROLE_S* RoleBeyondPackage(const std::string& word);
 // The role words of the selected board, joined by blanks.
 std::string RoleWords();
 // The roles an "all" update writes to partitions on the selected board, in its order.

@@ -41,8 +41,8 @@ bool PositionOf(const ImageRequest& request, uint32_t key, uint32_t* position, s
         }
         return true;
     }
-    if (const ImageRole* beyond = RoleBeyondPackage(request.Key)) {
-        *error = "board key " + std::to_string(key) + " has no " + beyond->Label +
+    if (const IMAGE_ROLE_S* beyond = RoleBeyondPackage(request.Key)) {
+        *error = "board key " + std::to_string(key) + " has no " + beyond->PackageTitle +
                  " position in a package";
         return false;
     }

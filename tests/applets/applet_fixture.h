@@ -7,10 +7,10 @@
 
 #include "sim/sim_test_support.h"
 
-class AppletTest : public simtest::RecorderTest {
+class AppletTest : public sim_test_support::RecorderTest {
   protected:
     // `update APPLET ARGS...` of this build.
-    simtest::ProgramResult Applet(const std::vector<std::string>& args) {
+    sim_test_support::ProgramResult Applet(const std::vector<std::string>& args) {
         return testcommon::RunProgram(std::string(BUILD_DIR) + "/bin/update", args);
     }
 

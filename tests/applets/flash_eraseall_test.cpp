@@ -20,9 +20,9 @@ class FlashEraseall : public AppletTest {
 };
 
 TEST_F(FlashEraseall, SkipsBadBlocksAndErasesTheRest) {
-    std::string dev = FilledDevice("nand", simtest::Nand(3, {1}));
+    std::string dev = FilledDevice("nand", sim_test_support::Nand(3, {1}));
     std::vector<unsigned char> before = Contents(dev);
-    simtest::ProgramResult r = Applet({"flash_eraseall", dev});
+    sim_test_support::ProgramResult r = Applet({"flash_eraseall", dev});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "\rErasing 128 Kibyte @ 0 -  0% complete."
@@ -30,10 +30,11 @@ TEST_F(FlashEraseall, SkipsBadBlocksAndErasesTheRest) {
               "\rErasing 128 Kibyte @ 40000 - 66% complete."
               "\rErasing 128 Kibyte @ 60000 - 100% complete.\n");
     std::vector<unsigned char> after = Contents(dev);
-    EXPECT_TRUE(Erased(after, 0, simtest::BLOCK));
-    EXPECT_TRUE(std::equal(after.begin() + simtest::BLOCK, after.begin() + 2 * simtest::BLOCK,
-                           before.begin() + simtest::BLOCK));
-    EXPECT_TRUE(Erased(after, 2, simtest::BLOCK));
+    EXPECT_TRUE(Erased(after, 0, sim_test_support::BLOCK));
+    EXPECT_TRUE(std::equal(after.begin() + sim_test_support::BLOCK,
+                           after.begin() + 2 * sim_test_support::BLOCK,
+                           before.begin() + sim_test_support::BLOCK));
+    EXPECT_TRUE(Erased(after, 2, sim_test_support::BLOCK));
 }
 
 TEST_F(FlashEraseall, WithoutTheBadBlockQuery) {
@@ -44,13 +45,13 @@ TEST_F(FlashEraseall, WithoutTheBadBlockQuery) {
         std::string err;
         uint64_t blocksErased;
     } cases[] = {
-        {simtest::Nor(4), 0, "", 4},
-        {simtest::Nand(4), 1, "update: bad block check not available\n", 0},
+        {sim_test_support::Nor(4), 0, "", 4},
+        {sim_test_support::Nand(4), 1, "update: bad block check not available\n", 0},
     };
     for (Case& c : cases) {
         c.geometry.faults.badblock_unsupported = true;
         std::string dev = FilledDevice("dev", c.geometry);
-        simtest::ProgramResult r = Applet({"flash_eraseall", dev});
+        sim_test_support::ProgramResult r = Applet({"flash_eraseall", dev});
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(Counters(dev).blocks_erased, c.blocksErased);
@@ -60,7 +61,7 @@ TEST_F(FlashEraseall, WithoutTheBadBlockQuery) {
 TEST_F(FlashEraseall, Refusals) {
     std::string plain = File("plain", testcommon::FlashPattern(4096));
     std::string missing = dir + "/missing";
-    std::string failing = FilledDevice("failing", simtest::Nand(3));
+    std::string failing = FilledDevice("failing", sim_test_support::Nand(3));
     flashmodel::Faults faults;
     faults.erase_fail_blocks = {1};
     OpenDevice(failing)->set_faults(faults);
@@ -76,14 +77,14 @@ TEST_F(FlashEraseall, Refusals) {
     for (const Case& c : cases) {
         std::vector<std::string> args = {"flash_eraseall"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        simtest::ProgramResult r = Applet(args);
+        sim_test_support::ProgramResult r = Applet(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
     }
     // The block before the failing one stays erased, the one after it untouched.
     std::vector<unsigned char> after = Contents(failing);
-    EXPECT_TRUE(Erased(after, 0, simtest::BLOCK));
-    EXPECT_FALSE(Erased(after, 2, simtest::BLOCK));
+    EXPECT_TRUE(Erased(after, 0, sim_test_support::BLOCK));
+    EXPECT_FALSE(Erased(after, 2, sim_test_support::BLOCK));
 }
 
 }  // namespace

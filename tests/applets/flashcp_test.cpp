@@ -32,7 +32,7 @@ TEST_F(Flashcp, CopiesTheRegionAndErasesOnlyTheBlocksItNeeds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "length " << c.length << " at " << c.flashOffset);
-        std::string dev = FilledDevice("nor", simtest::Nor(kBlocks, kErase));
+        std::string dev = FilledDevice("nor", sim_test_support::Nor(kBlocks, kErase));
         std::vector<unsigned char> image = testcommon::FlashPattern(c.fileSize, 3);
         std::string file = File("image", image);
         std::vector<unsigned char> before = Contents(dev);
@@ -42,7 +42,7 @@ TEST_F(Flashcp, CopiesTheRegionAndErasesOnlyTheBlocksItNeeds) {
             args.insert(args.end(), {"-l", std::to_string(c.length)});
         }
         args.insert(args.end(), {"-o", std::to_string(c.flashOffset), file, dev});
-        simtest::ProgramResult r = Applet(args);
+        sim_test_support::ProgramResult r = Applet(args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
 
@@ -60,9 +60,9 @@ TEST_F(Flashcp, CopiesTheRegionAndErasesOnlyTheBlocksItNeeds) {
 }
 
 TEST_F(Flashcp, ShowsEveryBlockAndTheStartOfEveryChunk) {
-    std::string dev = MakeDevice("nor", simtest::Nor(kBlocks, kErase));
+    std::string dev = MakeDevice("nor", sim_test_support::Nor(kBlocks, kErase));
     std::string file = File("image", testcommon::FlashPattern(2 * kErase + 1));
-    simtest::ProgramResult r = Applet({"flashcp", file, dev});
+    sim_test_support::ProgramResult r = Applet({"flashcp", file, dev});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(
         r.out.starts_with("\rErasing block: 1/3 (33%) \rErasing block: 2/3 (66%) "
@@ -77,7 +77,7 @@ TEST_F(Flashcp, ShowsEveryBlockAndTheStartOfEveryChunk) {
 }
 
 TEST_F(Flashcp, RefusesBadCommandLinesAndRegionsBeforeErasingAnything) {
-    std::string dev = FilledDevice("nor", simtest::Nor(kBlocks, kErase));
+    std::string dev = FilledDevice("nor", sim_test_support::Nor(kBlocks, kErase));
     std::string file = File("image", testcommon::FlashPattern(100000));
     std::string plain = File("plain", testcommon::FlashPattern(kErase));
     std::string missing = dir + "/missing";
@@ -114,7 +114,7 @@ TEST_F(Flashcp, RefusesBadCommandLinesAndRegionsBeforeErasingAnything) {
     for (const Case& c : cases) {
         std::vector<std::string> args = {"flashcp"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        simtest::ProgramResult r = Applet(args);
+        sim_test_support::ProgramResult r = Applet(args);
         EXPECT_EQ(r.status, 1) << c.err;
         EXPECT_TRUE(r.err.ends_with(c.err)) << r.err;
     }
@@ -123,52 +123,53 @@ TEST_F(Flashcp, RefusesBadCommandLinesAndRegionsBeforeErasingAnything) {
 }
 
 TEST_F(Flashcp, StopsAtTheFirstChunkThatReadsBackWrong) {
-    std::string dev = MakeDevice("nor", simtest::Nor(kBlocks, kErase));
+    std::string dev = MakeDevice("nor", sim_test_support::Nor(kBlocks, kErase));
     flashmodel::Faults faults;
     faults.read_flip_offsets = {0x10000 + 3 * 8192 + 5};
     OpenDevice(dev)->set_faults(faults);
     std::string file = File("image", testcommon::FlashPattern(100000));
-    simtest::ProgramResult r = Applet({"flashcp", "-o", "0x10000", file, dev});
+    sim_test_support::ProgramResult r = Applet({"flashcp", "-o", "0x10000", file, dev});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "update: verification mismatch at 0x6000\n");
 }
 
 TEST_F(Flashcp, ReportsAWriteTheDeviceRefuses) {
-    std::string dev = MakeDevice("nor", simtest::Nor(kBlocks, kErase));
+    std::string dev = MakeDevice("nor", sim_test_support::Nor(kBlocks, kErase));
     flashmodel::Faults faults;
     faults.write_fail_blocks = {2};
     OpenDevice(dev)->set_faults(faults);
     std::string file = File("image", testcommon::FlashPattern(3 * kErase));
-    simtest::ProgramResult r = Applet({"flashcp", file, dev});
+    sim_test_support::ProgramResult r = Applet({"flashcp", file, dev});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "update: write error at 0x20000 on " + dev +
                          ", write returned -1 (error Input/output error)\n");
 }
 
 TEST_F(Flashcp, APowerCutLeavesOnlyErasedOrWholeWrittenPages) {
-    std::string dev = FilledDevice("nand", simtest::Nand(8));
+    std::string dev = FilledDevice("nand", sim_test_support::Nand(8));
     flashmodel::Faults faults;
     faults.powercut_after_writes = 5;
     OpenDevice(dev)->set_faults(faults);
-    std::vector<unsigned char> image = testcommon::FlashPattern(4 * simtest::BLOCK, 5);
+    std::vector<unsigned char> image = testcommon::FlashPattern(4 * sim_test_support::BLOCK, 5);
     std::string file = File("image", image);
     std::vector<unsigned char> before = Contents(dev);
 
-    simtest::ProgramResult r = Applet({"flashcp", file, dev});
+    sim_test_support::ProgramResult r = Applet({"flashcp", file, dev});
     ::unlink("/.sim/powercut");  // the cut was meant; the recorder should not report it
     EXPECT_EQ(r.status, 128 + 9);
 
     std::vector<unsigned char> after = Contents(dev);
     size_t written = 0;
-    for (size_t page = 0; page < image.size() / simtest::PAGE; ++page) {
-        auto at = after.begin() + page * simtest::PAGE;
+    for (size_t page = 0; page < image.size() / sim_test_support::PAGE; ++page) {
+        auto at = after.begin() + page * sim_test_support::PAGE;
         bool erased =
-            std::all_of(at, at + simtest::PAGE, [](unsigned char b) { return b == 0xff; });
-        bool whole = std::equal(at, at + simtest::PAGE, image.begin() + page * simtest::PAGE);
+            std::all_of(at, at + sim_test_support::PAGE, [](unsigned char b) { return b == 0xff; });
+        bool whole = std::equal(at, at + sim_test_support::PAGE,
+                                image.begin() + page * sim_test_support::PAGE);
         EXPECT_TRUE(erased || whole) << "page " << page;
         written += whole ? 1 : 0;
     }
-    EXPECT_EQ(written, 5 * 8192 / simtest::PAGE);
+    EXPECT_EQ(written, 5 * 8192 / sim_test_support::PAGE);
     EXPECT_TRUE(
         std::equal(after.begin() + image.size(), after.end(), before.begin() + image.size()));
 }

@@ -45,7 +45,7 @@ std::string ApplyTest::MakePackage(const std::map<int, size_t>& images,
         args.push_back(std::to_string(position) + "=" + file);
     }
     args.insert(args.end(), extra.begin(), extra.end());
-    simtest::ProgramResult made = testcommon::RunProgram(BUILD_DIR "/bin/mkpackage", args);
+    sim_test_support::ProgramResult made = testcommon::RunProgram(BUILD_DIR "/bin/mkpackage", args);
     EXPECT_EQ(made.status, 0) << made.err;
     table = UPDATE_ReadSubImageTable(package.c_str());
     EXPECT_TRUE(table);

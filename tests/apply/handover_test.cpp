@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apply/apply_fixture.h"
+#include "apply/launch_update.h"
 #include "orchestration/update_status.h"
 
 namespace {

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s DEVICE NAME OFFSET SIZE\n", argv[0]);
         return 2;
     }
-    if (!vmdevices::mtdram(argv[1])) {
+    if (!vm_devices::mtdram(argv[1])) {
         std::fprintf(stderr, "%s: %s is not the test VM's mtdram\n", argv[0], argv[1]);
         return 2;
     }

@@ -28,7 +28,7 @@ class KernelApplets : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string why_not;
-        if (!vmdevices::find(&devices, &why_not)) {
+        if (!vm_devices::find(&devices, &why_not)) {
             GTEST_SKIP() << why_not;
         }
         char self[4096] = {};
@@ -52,7 +52,7 @@ class KernelApplets : public ::testing::Test {
         return path;
     }
 
-    vmdevices::Devices devices;
+    vm_devices::Devices devices;
     std::string update;
     int serial = 0;
 };
@@ -74,7 +74,7 @@ TEST_F(KernelApplets, FlashcpCopiesTheRegionAndErasesOnlyTheBlocksItNeeds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "length " << c.length << " at " << c.flashOffset);
         std::vector<unsigned char> before = testcommon::FlashPattern(16 * kNorBlock, 9);
-        ASSERT_TRUE(vmdevices::fill(devices.nor, before));
+        ASSERT_TRUE(vm_devices::fill(devices.nor, before));
         std::vector<unsigned char> image = testcommon::FlashPattern(c.fileSize, 3);
         std::vector<std::string> args = {"flashcp", "-g", std::to_string(c.fileOffset)};
         if (c.length != 0) {
@@ -85,7 +85,7 @@ TEST_F(KernelApplets, FlashcpCopiesTheRegionAndErasesOnlyTheBlocksItNeeds) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
 
-        std::vector<unsigned char> after = vmdevices::contents(devices.nor);
+        std::vector<unsigned char> after = vm_devices::contents(devices.nor);
         ASSERT_GE(after.size(), before.size());
         uint32_t length = c.length != 0 ? c.length : static_cast<uint32_t>(c.fileSize);
         std::vector<unsigned char> expected = before;
@@ -116,14 +116,14 @@ TEST_F(KernelApplets, FlashcpOnNandNeedsWholePagesAndStopsAtABadBlock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(vmdevices::fill(devices.nand, {}));
+        ASSERT_TRUE(vm_devices::fill(devices.nand, {}));
         std::vector<unsigned char> image = testcommon::FlashPattern(c.fileSize, 5);
         testcommon::ProgramRun r =
             Applet({"flashcp", "-o", std::to_string(c.flashOffset), File(image), devices.nand});
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.err, c.err);
         if (c.status == 0) {
-            std::vector<unsigned char> after = vmdevices::contents(devices.nand);
+            std::vector<unsigned char> after = vm_devices::contents(devices.nand);
             EXPECT_TRUE(std::equal(image.begin(), image.end(), after.begin() + c.flashOffset));
         }
     }
@@ -131,7 +131,7 @@ TEST_F(KernelApplets, FlashcpOnNandNeedsWholePagesAndStopsAtABadBlock) {
 
 TEST_F(KernelApplets, FlashEraseallSkipsTheBadBlockAndErasesTheRest) {
     std::vector<unsigned char> data = testcommon::FlashPattern(8 * kNandBlock, 7);
-    ASSERT_TRUE(vmdevices::fill(devices.nand, data));
+    ASSERT_TRUE(vm_devices::fill(devices.nand, data));
     testcommon::ProgramRun r = Applet({"flash_eraseall", devices.nand});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -143,7 +143,7 @@ TEST_F(KernelApplets, FlashEraseallSkipsTheBadBlockAndErasesTheRest) {
                           "\rErasing 128 Kibyte @ 80000 -  6% complete."))
         << r.out;
     EXPECT_TRUE(r.out.ends_with("\rErasing 128 Kibyte @ 800000 - 100% complete.\n")) << r.out;
-    std::vector<unsigned char> after = vmdevices::contents(devices.nand);
+    std::vector<unsigned char> after = vm_devices::contents(devices.nand);
     ASSERT_EQ(after.size(), 64u * kNandBlock);
     EXPECT_TRUE(erased(after, 0, 3 * kNandBlock));
     EXPECT_TRUE(erased(after, 4 * kNandBlock, after.size()));
@@ -154,12 +154,12 @@ TEST_F(KernelApplets, FlashEraseallOnARamDeviceWithoutBadBlocks) {
     if (devices.nor.empty()) {
         GTEST_SKIP() << kNoNor;
     }
-    ASSERT_TRUE(vmdevices::fill(devices.nor, testcommon::FlashPattern(4 * kNorBlock, 2)));
+    ASSERT_TRUE(vm_devices::fill(devices.nor, testcommon::FlashPattern(4 * kNorBlock, 2)));
     testcommon::ProgramRun r = Applet({"flash_eraseall", devices.nor});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("Skipping"), std::string::npos) << r.out;
     EXPECT_TRUE(r.out.ends_with("\rErasing 64 Kibyte @ 400000 - 100% complete.\n")) << r.out;
-    std::vector<unsigned char> after = vmdevices::contents(devices.nor);
+    std::vector<unsigned char> after = vm_devices::contents(devices.nor);
     EXPECT_TRUE(!after.empty() && erased(after, 0, after.size()));
 }
 

@@ -56,7 +56,7 @@ Bytes Environment(const std::string& vars) {
 
 TEST(KernelEnvStore, RewritesBothCopiesWithTheCrcOfTheNewBlockSize) {
     const std::string main_copy = "/dev/mtd2", backup_copy = "/dev/mtd7";
-    if (!vmdevices::simulated_nand(main_copy) || !vmdevices::simulated_nand(backup_copy)) {
+    if (!vm_devices::simulated_nand(main_copy) || !vm_devices::simulated_nand(backup_copy)) {
         GTEST_SKIP() << "runs only in the test VM (scripts/vm-test.sh)";
     }
     struct Case {
@@ -70,8 +70,8 @@ TEST(KernelEnvStore, RewritesBothCopiesWithTheCrcOfTheNewBlockSize) {
         SCOPED_TRACE(c.imageVersion);
         const Bytes main_env = Environment("bootcmd=nand read\0\0");
         const Bytes backup_env = Environment("bootcmd=backup\0\0");
-        ASSERT_TRUE(vmdevices::fill(main_copy, main_env));
-        ASSERT_TRUE(vmdevices::fill(backup_copy, backup_env));
+        ASSERT_TRUE(vm_devices::fill(main_copy, main_env));
+        ASSERT_TRUE(vm_devices::fill(backup_copy, backup_env));
         std::strcpy(ImagePubVersion, c.imageVersion);
 
         std::string said;
@@ -84,7 +84,7 @@ TEST(KernelEnvStore, RewritesBothCopiesWithTheCrcOfTheNewBlockSize) {
         for (const auto& [path, env] :
              {std::pair{main_copy, main_env}, {backup_copy, backup_env}}) {
             SCOPED_TRACE(path);
-            Bytes now = vmdevices::contents(path);
+            Bytes now = vm_devices::contents(path);
             ASSERT_EQ(now.size(), kCopySize);
             EXPECT_EQ(Le32(now), UPDATE_Crc32(0, now.data() + 4, c.size - 4));
             EXPECT_TRUE(std::equal(env.begin() + 4, env.begin() + c.size, now.begin() + 4));

@@ -9,30 +9,30 @@
 namespace {
 
 TEST(KernelMtdContract, KernelAnswersAsTheTableSays) {
-    vmdevices::Devices vm;
+    vm_devices::Devices vm;
     std::string why_not;
-    if (!vmdevices::find(&vm, &why_not)) {
+    if (!vm_devices::find(&vm, &why_not)) {
         GTEST_SKIP() << why_not;
     }
-    mtdcontract::Devices devices{vm.nand, vm.nor};
+    mtd_contract::Devices devices{vm.nand, vm.nor};
     // A kernel without mtdram (the ARM one) leaves out the NOR rows, and only those.
-    auto left_out_here = [&](mtdcontract::Device d) {
-        return d == mtdcontract::Device::Nor && vm.nor.empty();
+    auto left_out_here = [&](mtd_contract::Device d) {
+        return d == mtd_contract::Device::Nor && vm.nor.empty();
     };
     int left_out = 0;
-    for (const mtdcontract::InfoCase& c : mtdcontract::info_cases()) {
+    for (const mtd_contract::InfoCase& c : mtd_contract::info_cases()) {
         if (left_out_here(c.device)) {
             ++left_out;
             continue;
         }
-        mtdcontract::run_info_case(c, devices, mtdcontract::Column::Kernel);
+        mtd_contract::run_info_case(c, devices, mtd_contract::Column::Kernel);
     }
-    for (const mtdcontract::Case& c : mtdcontract::cases()) {
+    for (const mtd_contract::Case& c : mtd_contract::cases()) {
         if (left_out_here(c.device)) {
             ++left_out;
             continue;
         }
-        mtdcontract::run_case(c, devices, mtdcontract::Column::Kernel);
+        mtd_contract::run_case(c, devices, mtd_contract::Column::Kernel);
     }
     if (left_out > 0) {
         std::printf("%d NOR rows left out: this kernel has no mtdram\n", left_out);

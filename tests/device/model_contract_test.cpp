@@ -9,9 +9,9 @@
 
 namespace {
 
-using mtdcontract::Column;
+using mtd_contract::Column;
 
-class MtdContract : public simtest::RecorderTest {
+class MtdContract : public sim_test_support::RecorderTest {
   protected:
     void SetUp() override {
         RecorderTest::SetUp();
@@ -20,11 +20,12 @@ class MtdContract : public simtest::RecorderTest {
         }
         // The table programs unerased flash on purpose: the model must refuse it.
         ExpectViolations();
-        devices.nand =
-            MakeDevice("nand", simtest::Nand(mtdcontract::kNandSize / mtdcontract::kNandBlock,
-                                             {mtdcontract::kNandBadBlock}));
-        devices.nor = MakeDevice("nor", simtest::Nor(mtdcontract::kNorSize / mtdcontract::kNorBlock,
-                                                     mtdcontract::kNorBlock));
+        devices.nand = MakeDevice(
+            "nand", sim_test_support::Nand(mtd_contract::kNandSize / mtd_contract::kNandBlock,
+                                           {mtd_contract::kNandBadBlock}));
+        devices.nor = MakeDevice(
+            "nor", sim_test_support::Nor(mtd_contract::kNorSize / mtd_contract::kNorBlock,
+                                         mtd_contract::kNorBlock));
     }
 
     flashmodel::Counters counters(const std::string& path) {
@@ -33,15 +34,15 @@ class MtdContract : public simtest::RecorderTest {
         return c;
     }
 
-    mtdcontract::Devices devices;
+    mtd_contract::Devices devices;
 };
 
 TEST_F(MtdContract, FlashModelAnswersAsTheTableSays) {
-    for (const mtdcontract::InfoCase& c : mtdcontract::info_cases()) {
-        mtdcontract::run_info_case(c, devices, Column::Model);
+    for (const mtd_contract::InfoCase& c : mtd_contract::info_cases()) {
+        mtd_contract::run_info_case(c, devices, Column::Model);
     }
-    for (const mtdcontract::Case& c : mtdcontract::cases()) {
-        mtdcontract::run_case(c, devices, Column::Model);
+    for (const mtd_contract::Case& c : mtd_contract::cases()) {
+        mtd_contract::run_case(c, devices, Column::Model);
     }
     // What the kernel silently ANDs, the model refuses and counts: once on each device.
     EXPECT_EQ(counters(devices.nand).refused_writes, 1u);
@@ -50,12 +51,12 @@ TEST_F(MtdContract, FlashModelAnswersAsTheTableSays) {
 
 // A difference without a reason, or a reason without a difference, is a table fault.
 TEST(MtdContractTable, EveryDeliberateDifferenceIsExplained) {
-    for (const mtdcontract::Case& c : mtdcontract::cases()) {
+    for (const mtd_contract::Case& c : mtd_contract::cases()) {
         bool explained = c.why_they_differ != nullptr && std::strlen(c.why_they_differ) > 0;
-        EXPECT_EQ(mtdcontract::differs(c), explained) << c.name;
+        EXPECT_EQ(mtd_contract::differs(c), explained) << c.name;
     }
-    for (const mtdcontract::InfoCase& c : mtdcontract::info_cases()) {
-        EXPECT_EQ(mtdcontract::differs(c), c.why_they_differ != nullptr);
+    for (const mtd_contract::InfoCase& c : mtd_contract::info_cases()) {
+        EXPECT_EQ(mtd_contract::differs(c), c.why_they_differ != nullptr);
     }
 }
 

@@ -11,7 +11,7 @@
 #include "support/platform.h"
 #include "support/platform_fd.h"
 
-namespace mtdcontract {
+namespace mtd_contract {
 
 namespace {
 
@@ -294,4 +294,4 @@ void run_info_case(const InfoCase& c, const Devices& devices, Column column) {
                                  << got.writesize << " oobsize 0x" << got.oobsize << std::dec;
 }
 
-}  // namespace mtdcontract
+}  // namespace mtd_contract

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace mtdcontract {
+namespace mtd_contract {
 
 // The devices the table is written for. NAND: the key 7 ActiveX partition (64 blocks of
 // 128 KiB, 2 KiB pages), its block 3 bad. NOR: 4 MiB of 64 KiB blocks.
@@ -76,4 +76,4 @@ struct Devices {
 void run_case(const Case& c, const Devices& devices, Column column);
 void run_info_case(const InfoCase& c, const Devices& devices, Column column);
 
-}  // namespace mtdcontract
+}  // namespace mtd_contract

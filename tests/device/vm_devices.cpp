@@ -11,7 +11,7 @@
 #include "support/platform.h"
 #include "support/platform_fd.h"
 
-namespace vmdevices {
+namespace vm_devices {
 
 namespace {
 
@@ -108,4 +108,4 @@ bool fill(const std::string& device, const std::vector<unsigned char>& bytes) {
     return true;
 }
 
-}  // namespace vmdevices
+}  // namespace vm_devices

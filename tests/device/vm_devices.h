@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vmdevices {
+namespace vm_devices {
 
 struct Devices {
     std::string nand;  // nandsim: the key 7 ActiveX partition, its block 3 bad
@@ -28,4 +28,4 @@ std::vector<unsigned char> contents(const std::string& device);
 // Erases every good block and writes `bytes` from offset 0 (whole pages).
 bool fill(const std::string& device, const std::vector<unsigned char>& bytes);
 
-}  // namespace vmdevices
+}  // namespace vm_devices

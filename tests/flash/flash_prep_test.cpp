@@ -125,7 +125,8 @@ TEST_F(FlashPrepare, UnlockOnlyTouchesNorChips) {
         SCOPED_TRACE(c.key);
         ASSERT_EQ(UPDATE_SelectBoardLayout(c.key, &ActiveLayout), 0);
         std::string why;
-        flashmodel::Geometry chip = c.norChip ? simtest::Nor(512) : simtest::Nand(1024);
+        flashmodel::Geometry chip =
+            c.norChip ? sim_test_support::Nor(512) : sim_test_support::Nand(1024);
         ASSERT_EQ(flashmodel::Device::create("/dev/mtd0", chip, &why), 0) << why;
         if (c.removeChip) {
             ::unlink("/dev/mtd0");

@@ -36,7 +36,7 @@ class PartitionWriter : public WriterTest {
         int err = 0;
         auto dev = flashmodel::Device::open(device, &err);
         ASSERT_TRUE(dev) << device;
-        std::vector<unsigned char> head(3 * simtest::PAGE);
+        std::vector<unsigned char> head(3 * sim_test_support::PAGE);
         dev->read(0, head.data(), head.size());
         EXPECT_TRUE(std::equal(image.begin() + kFileOffset, image.begin() + kFileOffset + kLength,
                                head.begin()))

@@ -17,10 +17,10 @@
 #include "support/log.h"
 #include "support/test_pause.h"
 
-class WriterTest : public simtest::RecorderTest {
+class WriterTest : public sim_test_support::RecorderTest {
   protected:
     void SetUp() override {
-        simtest::RecorderTest::SetUp();
+        sim_test_support::RecorderTest::SetUp();
         if (IsSkipped()) {
             return;
         }
@@ -44,7 +44,7 @@ class WriterTest : public simtest::RecorderTest {
         if (saved_ != nullptr) {
             ActiveLayout = saved_;
         }
-        simtest::RecorderTest::TearDown();
+        sim_test_support::RecorderTest::TearDown();
     }
 
     // The log file's messages without their date and source prefix.
@@ -118,8 +118,8 @@ class WriterTest : public simtest::RecorderTest {
             }
             flashmodel::Geometry g =
                 board.FlashType == FLASH_NOR
-                    ? simtest::Nor(part.PartSize / part.EraseSize, part.EraseSize)
-                    : simtest::Nand(part.PartSize / part.EraseSize);
+                    ? sim_test_support::Nor(part.PartSize / part.EraseSize, part.EraseSize)
+                    : sim_test_support::Nand(part.PartSize / part.EraseSize);
             std::string why;
             ASSERT_EQ(flashmodel::Device::create(path, g, &why), 0) << path << ": " << why;
         };

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "common/scoped_layout.h"
 #include "flash/layout.h"
 #include "frontend/parse_args.h"
-#include "frontend/scoped_layout.h"
 #include "shared/update_request.h"
 
 namespace {

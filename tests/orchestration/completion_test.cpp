@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "frontend/scoped_layout.h"
+#include "common/scoped_layout.h"
 #include "orchestration/update_record.h"
 #include "shared/update_request.h"
 #include "support/log.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "acquisition/download_stat_file.h"
+#include "apply/launch_update.h"
 #include "orchestration/update_status.h"
 #include "version/recorder_files.h"
 

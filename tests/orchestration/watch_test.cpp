@@ -1,4 +1,5 @@
 #include "orchestration/watch.h"
+#include "apply/launch_update.h"
 
 #include <gtest/gtest.h>
 

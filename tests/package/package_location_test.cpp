@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/vfs.h>
 
-#include "package/package_fixture.h"
+#include "common/package_fixture.h"
 
 namespace {
 
@@ -70,9 +70,9 @@ TEST(PackageLocation, RamFileSystemAgainstOrdinaryDisk) {
         disk.f_type == static_cast<decltype(disk.f_type)>(0x858458f6)) {
         GTEST_SKIP() << "the build directory is on a RAM file system here";
     }
-    const std::string dir = pkgtest::MakeDir("loc");
+    const std::string dir = testcommon::MakeDir("loc");
     const std::string ram_file = dir + "/Program.bin";
-    pkgtest::WriteFile(ram_file, "x");
+    testcommon::WriteFile(ram_file, "x");
 
     EXPECT_EQ(UPDATE_IsRamFs(ram_file.c_str()), 1);
     EXPECT_EQ(UPDATE_NeedRelocate(ram_file.c_str()), 0);

@@ -7,15 +7,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "package/package_fixture.h"
+#include "common/package_fixture.h"
 
 namespace {
 
-using pkgtest::BuildPackage;
-using pkgtest::MakeDir;
-using pkgtest::PatchFile;
-using pkgtest::Pattern;
-using pkgtest::WriteFile;
+using testcommon::BuildPackage;
+using testcommon::MakeDir;
+using testcommon::PatchFile;
+using testcommon::Pattern;
+using testcommon::WriteFile;
 using testing::HasSubstr;
 
 std::string U32(uint32_t v) {
@@ -57,7 +57,7 @@ TEST(SubImageTable, RefusesWhatTheHeaderCannotHold) {
     const std::string dir = MakeDir("table");
     WriteFile(dir + "/img", "x");
     const std::string pkg = BuildPackage(dir, {"--image", "0=" + dir + "/img"});
-    const std::string good = pkgtest::ReadFile(pkg);
+    const std::string good = testcommon::ReadFile(pkg);
     const struct {
         const char* What;
         std::string Bytes;
@@ -90,7 +90,7 @@ TEST(SubImageTable, ShortTableKeepsOnlyWholeEntries) {
     WriteFile(dir + "/b", "bbbb");
     const std::string pkg =
         BuildPackage(dir, {"--image", "0=" + dir + "/a", "--image", "1=" + dir + "/b"});
-    const std::string good = pkgtest::ReadFile(pkg);
+    const std::string good = testcommon::ReadFile(pkg);
     // Claim five entries; the file ends 140 bytes into entry 1 (its reserved word missing).
     WriteFile(pkg, good.substr(0, 2048) + U32(5) + good.substr(2052, 144 + 140));
     testing::internal::CaptureStdout();

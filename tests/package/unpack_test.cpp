@@ -8,15 +8,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "package/package_fixture.h"
+#include "common/package_fixture.h"
 #include "package/subimage_table.h"
 
 namespace {
 
-using pkgtest::MakeDir;
-using pkgtest::Pattern;
-using pkgtest::ReadFile;
-using pkgtest::WriteFile;
+using testcommon::MakeDir;
+using testcommon::Pattern;
+using testcommon::ReadFile;
+using testcommon::WriteFile;
 using testing::HasSubstr;
 
 constexpr uint32_t kChunk = 0x40000;
@@ -94,7 +94,7 @@ TEST(UnpackUpdateTool, WritesTheEntryToTmpBusybox) {
     const std::string tool = Pattern(kChunk + 3, 4);
     WriteFile(dir + "/tool", tool);
     WriteFile(dir + "/prog", Pattern(10, 5));
-    const std::string pkg = pkgtest::BuildPackage(
+    const std::string pkg = testcommon::BuildPackage(
         dir, {"--image", "4=" + dir + "/prog", "--image", "8=" + dir + "/tool"});
     SubImageTablePtr table = UPDATE_ReadSubImageTable(pkg.c_str());
     ASSERT_TRUE(table);

@@ -17,10 +17,10 @@
 
 namespace {
 
-using personal::Calls;
-using personal::Exists;
-using personal::FailTool;
-using personal::Read;
+using personal_fixture::Calls;
+using personal_fixture::Exists;
+using personal_fixture::FailTool;
+using personal_fixture::Read;
 using testcommon::MakeZip;
 using testcommon::WriteFile;
 using testcommon::ZipMember;
@@ -51,7 +51,7 @@ std::string Zip64Member() {
     return zip;
 }
 
-class CustomPackageTest : public personal::PersonalTest {
+class CustomPackageTest : public personal_fixture::PersonalTest {
   protected:
     void SetUp() override {
         PersonalTest::SetUp();
@@ -70,7 +70,7 @@ class CustomPackageTest : public personal::PersonalTest {
         return run.out;
     }
     static std::string TarMember(const std::string& tarball, const std::string& name) {
-        EXPECT_TRUE(personal::MakeDirs("/tmp/untar"));
+        EXPECT_TRUE(personal_fixture::MakeDirs("/tmp/untar"));
         testcommon::ProgramRun run =
             testcommon::RunProgram({"/bin/tar", "zxf", tarball, "-C", "/tmp/untar"});
         EXPECT_EQ(run.status, 0) << run.err;
@@ -241,7 +241,7 @@ TEST_F(CustomPackageTest, ArchivesClimbingOutOfTheirDirectoryAreRefusedWhole) {
 }
 
 TEST_F(CustomPackageTest, AnUnpackedTreeHoldsOnlyFilesAndDirectories) {
-    ASSERT_TRUE(personal::MakeDirs("/tmp/oem/sub"));
+    ASSERT_TRUE(personal_fixture::MakeDirs("/tmp/oem/sub"));
     ASSERT_TRUE(WriteFile("/tmp/oem/sub/res.zip", kRes));
     EXPECT_EQ(UPDATE_CheckUnpackedTree("/tmp/oem"), 0);
     ASSERT_EQ(symlink("/etc/passwd", "/tmp/oem/sub/manuinfo.txt"), 0);
@@ -256,7 +256,7 @@ TEST_F(CustomPackageTest, AnUnpackedTreeHoldsOnlyFilesAndDirectories) {
 // ---- Logo and resource pack on their own ---------------------------------------------
 
 TEST_F(CustomPackageTest, AbsentItemsWriteNothing) {
-    ASSERT_TRUE(personal::MakeDirs("/tmp/oem"));
+    ASSERT_TRUE(personal_fixture::MakeDirs("/tmp/oem"));
     EXPECT_EQ(UPDATE_LoadLogoFile("bootlogo_non.gz"), 0);
     EXPECT_EQ(UPDATE_LoadResFile("res.zip"), 0);
     EXPECT_EQ(Calls(), "");
@@ -265,7 +265,7 @@ TEST_F(CustomPackageTest, AbsentItemsWriteNothing) {
 TEST_F(CustomPackageTest, AnOlderLogoIsNeverWrittenInPlaceOfTheCustomersOne) {
     // The package's own logo already lies in /tmp; the customer's cannot be moved there.
     ASSERT_TRUE(WriteFile("/tmp/bootlogo_non.gz", "the package's logo"));
-    ASSERT_TRUE(personal::MakeDirs("/tmp/oem/bootlogo_non.gz"));
+    ASSERT_TRUE(personal_fixture::MakeDirs("/tmp/oem/bootlogo_non.gz"));
     EXPECT_NE(UPDATE_LoadLogoFile("bootlogo_non.gz"), 0);
     EXPECT_EQ(Calls(), "");
     EXPECT_NE(LogText().find("mv '/tmp/oem/bootlogo_non.gz' /tmp/ failed.\n"), std::string::npos)
@@ -281,7 +281,7 @@ TEST_F(CustomPackageTest, AResourcePackThatCannotBeWrappedWholeIsNeverWritten) {
     for (char& c : noise) {
         c = static_cast<char>(random());
     }
-    ASSERT_TRUE(personal::MakeDirs("/tmp/oem"));
+    ASSERT_TRUE(personal_fixture::MakeDirs("/tmp/oem"));
     ASSERT_TRUE(WriteFile("/tmp/oem/res.zip", noise));
     EXPECT_NE(UPDATE_LoadResFile("res.zip"), 0);
     EXPECT_EQ(Calls(), "");

@@ -15,9 +15,9 @@
 
 namespace {
 
-using personal::Calls;
-using personal::Exists;
-using personal::Read;
+using personal_fixture::Calls;
+using personal_fixture::Exists;
+using personal_fixture::Read;
 using testcommon::WriteFile;
 
 // ---- Codes, the supported set and the word list -------------------------------------
@@ -96,7 +96,7 @@ std::string CfgInfo(const std::string& lines) {
     return "@@\r\nE_CONFIG_VER:1.00\r\n" + lines + "$$\r\n";
 }
 
-class ConfigLanguageTest : public personal::PersonalTest {
+class ConfigLanguageTest : public personal_fixture::PersonalTest {
   protected:
     // Runs the language step on `devcap` and returns what the loader was given ("" when
     // it was not called).
@@ -206,7 +206,7 @@ TEST_F(ConfigLanguageTest, TheRecordersOwnDevcapIsRead) {
 }
 
 TEST_F(ConfigLanguageTest, LoaderFailureIsLoggedAndTheFileRemoved) {
-    ASSERT_TRUE(personal::FailTool("loadtools", 3));
+    ASSERT_TRUE(personal_fixture::FailTool("loadtools", 3));
     EXPECT_EQ(Configure(Devcap("3", "1")), "(none)");
     EXPECT_NE(LogText().find("Failed to load /tmp/cfginfo.txt, 3.\n"), std::string::npos);
 }

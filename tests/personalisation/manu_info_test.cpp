@@ -10,10 +10,10 @@
 
 namespace {
 
-using personal::Calls;
-using personal::Exists;
-using personal::FailTool;
-using personal::Read;
+using personal_fixture::Calls;
+using personal_fixture::Exists;
+using personal_fixture::FailTool;
+using personal_fixture::Read;
 using testcommon::WriteFile;
 
 using namespace std::string_literals;
@@ -23,14 +23,14 @@ const std::string kUnitEnv =
     "MAC_ADDRESS:00:12:41:8a:3c:5e\n"
     "BOARD_SERIAL_NUMBER:UNIT-BSN-0001\n";
 
-class ManuInfoTest : public personal::PersonalTest {
+class ManuInfoTest : public personal_fixture::PersonalTest {
   protected:
     void SetUp() override {
         PersonalTest::SetUp();
         if (IsSkipped()) {
             return;
         }
-        ASSERT_TRUE(personal::MakeDirs("/tmp/oem"));
+        ASSERT_TRUE(personal_fixture::MakeDirs("/tmp/oem"));
     }
 };
 

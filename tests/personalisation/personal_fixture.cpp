@@ -7,7 +7,7 @@
 
 #include "support/log.h"
 
-namespace personal {
+namespace personal_fixture {
 
 bool Exists(const std::string& path) {
     struct stat st {};
@@ -51,4 +51,4 @@ std::string PersonalTest::LogText() const {
     return Read(UPDATE_LOG_PATH).value_or("");
 }
 
-}  // namespace personal
+}  // namespace personal_fixture

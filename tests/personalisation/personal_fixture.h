@@ -8,7 +8,7 @@
 
 #include "version/recorder_files.h"
 
-namespace personal {
+namespace personal_fixture {
 
 // The files a test writes (/proc/env, /var/devcap, /tmp/oem) exist only inside the
 // simulated recorder.
@@ -32,4 +32,4 @@ class PersonalTest : public ::testing::Test {
     std::string LogText() const;
 };
 
-}  // namespace personal
+}  // namespace personal_fixture

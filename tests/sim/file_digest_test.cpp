@@ -15,7 +15,7 @@ namespace {
 constexpr off_t kSize = 3 * 1024 * 1024 + 5;  // holes, and a last word that is short
 constexpr off_t kData = 1024 * 1024 + 3;      // data that starts inside a word
 
-class FileDigest : public simtest::RecorderTest {
+class FileDigest : public sim_test_support::RecorderTest {
   protected:
     // A file of kSize bytes, all holes but `bytes` at `at`.
     std::string Sparse(const std::string& name, off_t at, const std::string& bytes) {

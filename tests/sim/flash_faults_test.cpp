@@ -13,13 +13,13 @@
 
 namespace {
 
-using simtest::BLOCK;
-using simtest::PAGE;
+using sim_test_support::BLOCK;
+using sim_test_support::PAGE;
 
-class FlashFaults : public simtest::RecorderTest {
+class FlashFaults : public sim_test_support::RecorderTest {
   protected:
     std::string device_with(const std::vector<std::string>& specs, uint32_t blocks = 4) {
-        flashmodel::Geometry g = simtest::Nand(blocks);
+        flashmodel::Geometry g = sim_test_support::Nand(blocks);
         for (const std::string& spec : specs) {
             std::string why;
             EXPECT_TRUE(flashmodel::parse_fault(spec, &g.faults, &why)) << why;
@@ -126,7 +126,7 @@ TEST_F(FlashFaults, AOneShotLimitFailsOnlyTheCrossingWrite) {
 TEST_F(FlashFaults, WriteFlipsStoreAByteInvertedWhileTheWriteSucceeds) {
     // NAND and NOR alike: the flip for good comes back on every rewrite, the one-shot
     // flip only on the first write of its byte, even from another process.
-    for (flashmodel::Geometry g : {simtest::Nand(4), simtest::Nor(4)}) {
+    for (flashmodel::Geometry g : {sim_test_support::Nand(4), sim_test_support::Nor(4)}) {
         std::string why;
         ASSERT_TRUE(flashmodel::parse_fault("write-flip-at=5", &g.faults, &why));
         ASSERT_TRUE(flashmodel::parse_fault("write-flip-once-at=9", &g.faults, &why));

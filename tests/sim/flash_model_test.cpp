@@ -9,10 +9,10 @@
 
 namespace {
 
-using simtest::BLOCK;
-using simtest::PAGE;
+using sim_test_support::BLOCK;
+using sim_test_support::PAGE;
 
-class FlashModel : public simtest::RecorderTest {
+class FlashModel : public sim_test_support::RecorderTest {
   protected:
     // A model device at dir/name, opened read-write through the seam.
     int open_mtd(const flashmodel::Geometry& geometry, const std::string& name = "mtd") {
@@ -25,7 +25,7 @@ class FlashModel : public simtest::RecorderTest {
         if (fd >= 0) {
             platform::mtd_close(fd);
         }
-        simtest::RecorderTest::TearDown();
+        sim_test_support::RecorderTest::TearDown();
     }
 
     int erase(uint64_t start, uint64_t length) {
@@ -73,7 +73,7 @@ TEST_F(FlashModel, EraseRangeRules) {
         {"runs past the end", 3 * BLOCK, 2 * BLOCK, EINVAL},
         {"starts at the end", 4 * BLOCK, BLOCK, EINVAL},
     };
-    fd = open_mtd(simtest::Nand(4));
+    fd = open_mtd(sim_test_support::Nand(4));
     uint64_t failures = 0;
     for (const Case& c : cases) {
         EXPECT_EQ(erase(c.start, c.length), c.error) << c.what;
@@ -84,7 +84,7 @@ TEST_F(FlashModel, EraseRangeRules) {
 
 TEST_F(FlashModel, EraseSetsWholeBlocksToFFAndAllowsProgrammingAgain) {
     ExpectViolations();  // the refusals are what this test is about
-    fd = open_mtd(simtest::Nand(3));
+    fd = open_mtd(sim_test_support::Nand(3));
     std::vector<unsigned char> data = testcommon::FlashPattern(3 * BLOCK);
     ASSERT_EQ(OpenDevice(path)->load(0, data.data(), data.size()), 0);
 
@@ -116,7 +116,7 @@ TEST_F(FlashModel, NandWriteAlignmentAndEnd) {
         {"past the end is cut", size - PAGE, 2 * PAGE, PAGE},
         {"at the end", size, PAGE, -ENOSPC},
     };
-    fd = open_mtd(simtest::Nand(2));
+    fd = open_mtd(sim_test_support::Nand(2));
     std::vector<unsigned char> data = testcommon::FlashPattern(2 * PAGE);
     for (const Case& c : cases) {
         ASSERT_EQ(platform::mtd_seek(fd, static_cast<off_t>(c.offset), SEEK_SET),
@@ -129,7 +129,7 @@ TEST_F(FlashModel, NandWriteAlignmentAndEnd) {
 
 TEST_F(FlashModel, NandPageProgrammedTwiceIsRefusedAndCounted) {
     ExpectViolations();  // the refusals are what this test is about
-    fd = open_mtd(simtest::Nand(2));
+    fd = open_mtd(sim_test_support::Nand(2));
     std::vector<unsigned char> first = testcommon::FlashPattern(PAGE, 1);
     ASSERT_EQ(write_at(3 * PAGE, first), 0);
 
@@ -158,7 +158,7 @@ TEST_F(FlashModel, NorWriteMayOnlyClearBits) {
     const Case cases[] = {
         {0xff, 0x5a, 0}, {0x0f, 0x00, 0}, {0x0f, 0x0f, 0}, {0x0f, 0xf0, EIO}, {0x00, 0x01, EIO},
     };
-    fd = open_mtd(simtest::Nor(2));
+    fd = open_mtd(sim_test_support::Nor(2));
     uint64_t refused = 0;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -174,7 +174,7 @@ TEST_F(FlashModel, NorWriteMayOnlyClearBits) {
 }
 
 TEST_F(FlashModel, BadBlocks) {
-    fd = open_mtd(simtest::Nand(4, {2}));
+    fd = open_mtd(sim_test_support::Nand(4, {2}));
     for (uint32_t b = 0; b < 4; ++b) {
         loff_t offset = static_cast<loff_t>(b) * BLOCK + PAGE;  // any offset inside the block
         EXPECT_EQ(platform::mtd_get_bad_block(fd, &offset), b == 2 ? 1 : 0) << b;
@@ -205,10 +205,10 @@ TEST_F(FlashModel, UnlockIsNorOnly) {
         int error;
     };
     const Case cases[] = {
-        {"NOR", simtest::Nor(4), 0, 4 * 64 * 1024, 0},
-        {"NOR past the end", simtest::Nor(4), 0, 5 * 64 * 1024, EINVAL},
-        {"NAND", simtest::Nand(4), 0, 4 * BLOCK, flashmodel::ENOTSUPP_KERNEL},
-        {"NAND past the end", simtest::Nand(4), 4 * BLOCK, BLOCK, EINVAL},
+        {"NOR", sim_test_support::Nor(4), 0, 4 * 64 * 1024, 0},
+        {"NOR past the end", sim_test_support::Nor(4), 0, 5 * 64 * 1024, EINVAL},
+        {"NAND", sim_test_support::Nand(4), 0, 4 * BLOCK, flashmodel::ENOTSUPP_KERNEL},
+        {"NAND past the end", sim_test_support::Nand(4), 4 * BLOCK, BLOCK, EINVAL},
     };
     for (const Case& c : cases) {
         int device = open_mtd(c.geometry, "unlock");
@@ -225,8 +225,9 @@ TEST_F(FlashModel, GetInfoDescribesTheDevice) {
         mtd_info_user expected;
     };
     const Case cases[] = {
-        {simtest::Nand(8), {MTD_NANDFLASH, MTD_CAP_NANDFLASH, 8 * BLOCK, BLOCK, PAGE, 64, 0}},
-        {simtest::Nor(4), {MTD_NORFLASH, MTD_CAP_NORFLASH, 4 * 65536, 65536, 1, 0, 0}},
+        {sim_test_support::Nand(8),
+         {MTD_NANDFLASH, MTD_CAP_NANDFLASH, 8 * BLOCK, BLOCK, PAGE, 64, 0}},
+        {sim_test_support::Nor(4), {MTD_NORFLASH, MTD_CAP_NORFLASH, 4 * 65536, 65536, 1, 0, 0}},
     };
     for (const Case& c : cases) {
         int device = open_mtd(c.geometry, "info");
@@ -243,7 +244,7 @@ TEST_F(FlashModel, GetInfoDescribesTheDevice) {
 }
 
 TEST_F(FlashModel, ReadsStopAtTheEnd) {
-    fd = open_mtd(simtest::Nand(1));
+    fd = open_mtd(sim_test_support::Nand(1));
     std::vector<unsigned char> buf(2 * PAGE);
     ASSERT_EQ(platform::mtd_seek(fd, BLOCK - PAGE, SEEK_SET), BLOCK - PAGE);
     EXPECT_EQ(platform::mtd_read(fd, buf.data(), buf.size()), static_cast<ssize_t>(PAGE));
@@ -252,7 +253,7 @@ TEST_F(FlashModel, ReadsStopAtTheEnd) {
 }
 
 TEST_F(FlashModel, CreatingALargeDeviceIsFree) {
-    std::string big = MakeDevice("big", simtest::Nand(1024));  // 128 MiB
+    std::string big = MakeDevice("big", sim_test_support::Nand(1024));  // 128 MiB
     struct stat st {};
     ASSERT_EQ(::stat(big.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 1024 * static_cast<off_t>(BLOCK));
@@ -264,7 +265,7 @@ TEST_F(FlashModel, CreatingALargeDeviceIsFree) {
 // A partition window must lie inside its chip and start on one of its erase blocks;
 // creating one erases the window only.
 TEST_F(FlashModel, WindowsLieOnBlocksOfTheirChip) {
-    const std::string chip = MakeDevice("chip", simtest::Nand(8));
+    const std::string chip = MakeDevice("chip", sim_test_support::Nand(8));
     const std::vector<unsigned char> data(PAGE, 0x5a);
     ASSERT_EQ(OpenDevice(chip)->load(0, data.data(), data.size()), 0);
     ASSERT_EQ(OpenDevice(chip)->load(7 * BLOCK, data.data(), data.size()), 0);
@@ -278,7 +279,7 @@ TEST_F(FlashModel, WindowsLieOnBlocksOfTheirChip) {
         {6 * BLOCK, 1, nullptr},
     };
     for (const Case& c : cases) {
-        flashmodel::Geometry g = simtest::Nand(c.blocks);
+        flashmodel::Geometry g = sim_test_support::Nand(c.blocks);
         g.chip = "chip";
         g.offset = c.offset;
         std::string why;

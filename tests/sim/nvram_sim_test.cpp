@@ -10,10 +10,10 @@
 
 namespace {
 
-class SimNvram : public simtest::RecorderTest {
+class SimNvram : public sim_test_support::RecorderTest {
   protected:
     void SetUp() override {
-        simtest::RecorderTest::SetUp();
+        sim_test_support::RecorderTest::SetUp();
         store = dir + "/hal_nvram";
     }
 

@@ -12,10 +12,10 @@
 
 namespace {
 
-class SeamHolders : public simtest::RecorderTest {};
+class SeamHolders : public sim_test_support::RecorderTest {};
 
 TEST_F(SeamHolders, MtdDescriptorIsClosedThroughTheSeamOnceItsLastOwnerEnds) {
-    std::string device = MakeDevice("mtd", simtest::Nand(2));
+    std::string device = MakeDevice("mtd", sim_test_support::Nand(2));
     mtd_info_user info{};
     int number = -1;
     {
@@ -26,7 +26,7 @@ TEST_F(SeamHolders, MtdDescriptorIsClosedThroughTheSeamOnceItsLastOwnerEnds) {
         EXPECT_FALSE(first.valid());
         first.reset();  // an empty holder closes nothing
         ASSERT_EQ(platform::mtd_get_info(second.get(), &info), 0);
-        EXPECT_EQ(info.erasesize, simtest::BLOCK);
+        EXPECT_EQ(info.erasesize, sim_test_support::BLOCK);
     }
     errno = 0;
     EXPECT_EQ(platform::mtd_get_info(number, &info), -1);

@@ -10,13 +10,13 @@
 
 namespace {
 
-using simtest::BLOCK;
-using simtest::PAGE;
+using sim_test_support::BLOCK;
+using sim_test_support::PAGE;
 
-class SimSeam : public simtest::RecorderTest {};
+class SimSeam : public sim_test_support::RecorderTest {};
 
 TEST_F(SimSeam, OnlyPathsWithGeometryAreDevices) {
-    std::string device = MakeDevice("mtd", simtest::Nand(2));
+    std::string device = MakeDevice("mtd", sim_test_support::Nand(2));
     std::string plain = dir + "/plain.bin";
     testcommon::WriteFile(plain, std::string("plain file"));
 
@@ -49,7 +49,7 @@ TEST_F(SimSeam, OnlyPathsWithGeometryAreDevices) {
 }
 
 TEST_F(SimSeam, AccessModesOfADescriptor) {
-    std::string device = MakeDevice("mtd", simtest::Nand(2));
+    std::string device = MakeDevice("mtd", sim_test_support::Nand(2));
     std::vector<unsigned char> page(PAGE, 0x11);
     erase_info_user region{0, BLOCK};
 
@@ -90,7 +90,7 @@ TEST_F(SimSeam, SeekStaysWithinTheDevice) {
         {size + 1, SEEK_SET, -1},
         {0, 42, -1},
     };
-    std::string device = MakeDevice("mtd", simtest::Nand(2));
+    std::string device = MakeDevice("mtd", sim_test_support::Nand(2));
     int fd = platform::mtd_open(device.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     for (const Case& c : cases) {
@@ -105,7 +105,7 @@ TEST_F(SimSeam, SeekStaysWithinTheDevice) {
 }
 
 TEST_F(SimSeam, DescriptorsKeepTheirOwnPositions) {
-    std::string device = MakeDevice("mtd", simtest::Nand(2));
+    std::string device = MakeDevice("mtd", sim_test_support::Nand(2));
     std::vector<unsigned char> data = testcommon::FlashPattern(2 * PAGE);
     ASSERT_EQ(OpenDevice(device)->load(0, data.data(), data.size()), 0);
     int a = platform::mtd_open(device.c_str(), O_RDONLY);

@@ -6,7 +6,7 @@
 
 #include "common/test_files.h"
 
-namespace simtest {
+namespace sim_test_support {
 
 flashmodel::Geometry Nand(uint32_t blocks, std::vector<uint32_t> bad) {
     flashmodel::Geometry g;
@@ -91,4 +91,4 @@ std::unique_ptr<flashmodel::Device> RecorderTest::OpenDevice(const std::string& 
     return device;
 }
 
-}  // namespace simtest
+}  // namespace sim_test_support

@@ -13,7 +13,7 @@
 #include "common/test_files.h"
 #include "flash_device.h"
 
-namespace simtest {
+namespace sim_test_support {
 
 inline constexpr uint32_t PAGE = 2048;
 // Left by a test that programs unerased flash on purpose (sim/recorder unit checks).
@@ -42,4 +42,4 @@ class RecorderTest : public ::testing::Test {
     std::string dir;
 };
 
-}  // namespace simtest
+}  // namespace sim_test_support

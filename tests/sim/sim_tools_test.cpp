@@ -7,13 +7,13 @@
 
 namespace {
 
-using simtest::SimTool;
+using sim_test_support::SimTool;
 using testcommon::RunProgram;
 
-class SimTools : public simtest::RecorderTest {
+class SimTools : public sim_test_support::RecorderTest {
   protected:
     void SetUp() override {
-        simtest::RecorderTest::SetUp();
+        sim_test_support::RecorderTest::SetUp();
         ::unlink("/.sim/calls.log");
         for (const char* tool : {"mt", "flash_tool", "nandwrite"}) {
             ::unlink((std::string("/.sim/fail/") + tool).c_str());
@@ -53,7 +53,7 @@ TEST_F(SimTools, RefuseWrongArgumentsWithStatus2) {
         {"mt", {"boardagent", "set", "smart", "start"}},
     };
     for (const Case& c : cases) {
-        simtest::ProgramResult r = RunProgram(SimTool(c.tool), c.args);
+        sim_test_support::ProgramResult r = RunProgram(SimTool(c.tool), c.args);
         EXPECT_EQ(r.status, 2) << c.tool << " " << testing::PrintToString(c.args);
         EXPECT_EQ(r.err.rfind(std::string(c.tool) + ": usage: ", 0), 0u) << r.err;
     }

@@ -7,12 +7,12 @@
 
 namespace {
 
-using simtest::BLOCK;
-using simtest::PAGE;
-using simtest::SimTool;
+using sim_test_support::BLOCK;
+using sim_test_support::PAGE;
+using sim_test_support::SimTool;
 using testcommon::RunProgram;
 
-class WriterTools : public simtest::RecorderTest {
+class WriterTools : public sim_test_support::RecorderTest {
   protected:
     // A source file of `size` pattern bytes.
     std::string source(size_t size) {
@@ -27,8 +27,9 @@ class WriterTools : public simtest::RecorderTest {
                   static_cast<ssize_t>(length));
         return bytes;
     }
-    simtest::ProgramResult nandwrite(const std::string& device, const std::string& file,
-                                     uint64_t offset, uint64_t length, const char* mode = "-p") {
+    sim_test_support::ProgramResult nandwrite(const std::string& device, const std::string& file,
+                                              uint64_t offset, uint64_t length,
+                                              const char* mode = "-p") {
         return RunProgram(SimTool("nandwrite"), {mode, device, "-g", std::to_string(offset), "-l",
                                                  std::to_string(length), "-m", file});
     }
@@ -49,8 +50,8 @@ TEST_F(WriterTools, NandwriteProgramsPagesAndPadsTheLast) {
     const Case cases[] = {{"-p", 100, 2 * PAGE + 10}, {"-o", 0, PAGE}, {"-p", 7, 1}};
     std::string file = source(4 * PAGE);
     for (const Case& c : cases) {
-        std::string device = MakeDevice("mtd4", simtest::Nand(2));
-        simtest::ProgramResult r = nandwrite(device, file, c.offset, c.length, c.mode);
+        std::string device = MakeDevice("mtd4", sim_test_support::Nand(2));
+        sim_test_support::ProgramResult r = nandwrite(device, file, c.offset, c.length, c.mode);
         ASSERT_EQ(r.status, 0) << r.err;
         size_t pages = (c.length + PAGE - 1) / PAGE;
         std::vector<unsigned char> written = flash(device, 0, (pages + 1) * PAGE);
@@ -65,8 +66,8 @@ TEST_F(WriterTools, NandwriteProgramsPagesAndPadsTheLast) {
 
 TEST_F(WriterTools, NandwriteSkipsBadBlocks) {
     std::string file = source(BLOCK + PAGE);
-    std::string device = MakeDevice("mtd4", simtest::Nand(4, {0, 2}));
-    simtest::ProgramResult r = nandwrite(device, file, 0, BLOCK + PAGE);
+    std::string device = MakeDevice("mtd4", sim_test_support::Nand(4, {0, 2}));
+    sim_test_support::ProgramResult r = nandwrite(device, file, 0, BLOCK + PAGE);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(flash(device, BLOCK, BLOCK), slice(data, 0, BLOCK));
     EXPECT_EQ(flash(device, 3 * BLOCK, PAGE), slice(data, BLOCK, PAGE));
@@ -84,11 +85,13 @@ TEST_F(WriterTools, NandwriteFailures) {
         const char* message;
     };
     const Case cases[] = {
-        {"unerased page", simtest::Nand(2), true, 0, 2 * PAGE, "write error at 0x800"},
-        {"longer than the device", simtest::Nand(1), false, 0, BLOCK + 1, "does not fit"},
-        {"too long with a bad block", simtest::Nand(2, {1}), false, 0, BLOCK + 1, "does not fit"},
-        {"past the end of the file", simtest::Nand(2), false, 2 * BLOCK, 1, "past the end"},
-        {"NOR device", simtest::Nor(4), false, 0, 1, "not a NAND"},
+        {"unerased page", sim_test_support::Nand(2), true, 0, 2 * PAGE, "write error at 0x800"},
+        {"longer than the device", sim_test_support::Nand(1), false, 0, BLOCK + 1, "does not fit"},
+        {"too long with a bad block", sim_test_support::Nand(2, {1}), false, 0, BLOCK + 1,
+         "does not fit"},
+        {"past the end of the file", sim_test_support::Nand(2), false, 2 * BLOCK, 1,
+         "past the end"},
+        {"NOR device", sim_test_support::Nor(4), false, 0, 1, "not a NAND"},
     };
     std::string file = source(2 * BLOCK);
     for (const Case& c : cases) {
@@ -96,7 +99,7 @@ TEST_F(WriterTools, NandwriteFailures) {
         if (c.preprogrammed) {
             ASSERT_EQ(OpenDevice(device)->load(PAGE, data.data(), PAGE), 0);
         }
-        simtest::ProgramResult r = nandwrite(device, file, c.offset, c.length);
+        sim_test_support::ProgramResult r = nandwrite(device, file, c.offset, c.length);
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
     }
@@ -109,9 +112,9 @@ TEST_F(WriterTools, NandwriteFailures) {
 TEST_F(WriterTools, NandwriteMbootWritesTheBootPartition) {
     std::string file = source(3 * PAGE);
     std::string why;
-    ASSERT_EQ(flashmodel::Device::create("/dev/mtd1", simtest::Nand(6), &why), 0) << why;
-    simtest::ProgramResult r = RunProgram(SimTool("nandwrite_mboot"),
-                                          {"-g", std::to_string(PAGE), "-l", "2048", "-m", file});
+    ASSERT_EQ(flashmodel::Device::create("/dev/mtd1", sim_test_support::Nand(6), &why), 0) << why;
+    sim_test_support::ProgramResult r = RunProgram(
+        SimTool("nandwrite_mboot"), {"-g", std::to_string(PAGE), "-l", "2048", "-m", file});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(flash("/dev/mtd1", 0, PAGE), slice(data, PAGE, PAGE));
 }
@@ -120,7 +123,7 @@ TEST_F(WriterTools, UbiupdatevolReplacesTheVolume) {
     std::string file = source(1000);
     std::string volume = dir + "/ubi0_0";
     testcommon::WriteFile(volume, std::vector<unsigned char>(5000, 0xee));
-    simtest::ProgramResult r =
+    sim_test_support::ProgramResult r =
         RunProgram(SimTool("ubiupdatevol"), {volume, "--skip", "10", "-s", "300", file});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(testcommon::ReadBytes(volume), slice(data, 10, 300));
@@ -132,7 +135,7 @@ TEST_F(WriterTools, UbiupdatevolReplacesTheVolume) {
 TEST_F(WriterTools, MmcwriteWritesAtTheFlashOffset) {
     std::string file = source(64);
     ::unlink("/dev/mmcblk0");
-    simtest::ProgramResult r =
+    sim_test_support::ProgramResult r =
         RunProgram(SimTool("mmcwrite"), {file, "ext4", "0x4", "0x10", "0x100", "0x1000"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<unsigned char> emmc = testcommon::ReadBytes("/dev/mmcblk0");
@@ -170,7 +173,7 @@ TEST_F(WriterTools, StoredFilesOfFlashToolAndLoadtools) {
         std::vector<std::string> args = std::string(c.tool) == "flash_tool"
                                             ? std::vector<std::string>{c.word, file}
                                             : std::vector<std::string>{file, c.word};
-        simtest::ProgramResult r = RunProgram(SimTool(c.tool), args);
+        sim_test_support::ProgramResult r = RunProgram(SimTool(c.tool), args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(testcommon::ReadBytes(c.stored), testcommon::ReadBytes(file)) << c.stored;
         ::unlink(c.stored);

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "common/scoped_layout.h"
 #include "common/usage_text.h"
-#include "frontend/scoped_layout.h"
-#include "frontend/usage.h"
+#include "orchestration/usage.h"
 #include "support/log.h"
 
 namespace {

@@ -10,16 +10,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "package/package_fixture.h"
+#include "common/package_fixture.h"
 
 namespace {
 
-using pkgtest::MakeDir;
-using pkgtest::Pattern;
-using pkgtest::ReadFile;
-using pkgtest::RunTool;
-using pkgtest::ToolRun;
-using pkgtest::WriteFile;
+using testcommon::MakeDir;
+using testcommon::Pattern;
+using testcommon::ReadFile;
+using testcommon::RunTool;
+using testcommon::ToolRun;
+using testcommon::WriteFile;
 using testing::HasSubstr;
 using testing::Not;
 

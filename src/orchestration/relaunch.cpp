@@ -1,4 +1,4 @@
-#include "frontend/relaunch.h"
+#include "orchestration/relaunch.h"
 
 #include <sstream>
 #include <string>
@@ -6,15 +6,16 @@
 #include "acquisition/bin_path.h"
 #include "acquisition/package_hold.h"
 #include "acquisition/remote_fetch.h"
+#include "acquisition/transport.h"
 #include "apply/handover.h"
 #include "apply/launch_update.h"
 #include "apply/package_checks.h"
 #include "apply/package_positions.h"
 #include "apply/relaunch_encoders.h"
-#include "frontend/check_remote.h"
-#include "frontend/usage.h"
+#include "orchestration/check_remote.h"
 #include "orchestration/progress_file.h"
 #include "orchestration/status_file.h"
+#include "orchestration/usage.h"
 #include "package/package_location.h"
 #include "package/subimage_table.h"
 #include "shared/update_request.h"
@@ -35,7 +36,7 @@ std::string QuotedWords(const char* szExtraPara) {
 
 // `launched` tells whether a package's tool got the words, whatever it made of them.
 int Relaunch(UpdateRequest* request, char* szExtraPara, bool* launched) {
-    if (request->TransType > TRANS_CLOUD) {
+    if (UPDATE_FindTransport(request->TransType) == nullptr) {
         UPDATE_Usage();
         return -1;
     }
@@ -47,7 +48,7 @@ int Relaunch(UpdateRequest* request, char* szExtraPara, bool* launched) {
     char serverName[UPDATE_PATH_SIZE] = {};
     char localPath[UPDATE_PATH_SIZE] = {};
     UPDATE_GetBinPath(request, serverName, localPath);
-    if (UPDATE_EffectiveTrans(request->TransType) != TRANS_LOCAL) {
+    if (UPDATE_FetchesPackage(request->TransType)) {
         UPDATE_ReportState(UPDATE_STATE_E::Fetching);
     }
     ret = UPDATE_GetRemoteBin(request->TransType, request->Remote, request->User, request->Password,

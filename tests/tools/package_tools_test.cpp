@@ -8,20 +8,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/package_fixture.h"
 #include "common/signed_packages.h"
-#include "package/package_fixture.h"
 #include "package/subimage_table.h"
 #include "support/crc.h"
 
 namespace {
 
-using pkgtest::BuildPackage;
-using pkgtest::MakeDir;
-using pkgtest::Pattern;
-using pkgtest::ReadFile;
-using pkgtest::RunTool;
-using pkgtest::ToolRun;
-using pkgtest::WriteFile;
+using testcommon::BuildPackage;
+using testcommon::MakeDir;
+using testcommon::Pattern;
+using testcommon::ReadFile;
+using testcommon::RunTool;
+using testcommon::ToolRun;
+using testcommon::WriteFile;
 using testing::HasSubstr;
 using testing::Not;
 

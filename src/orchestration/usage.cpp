@@ -1,4 +1,4 @@
-#include "frontend/usage.h"
+#include "orchestration/usage.h"
 
 #include <cstdint>
 

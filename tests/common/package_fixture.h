@@ -1,4 +1,5 @@
-// Helpers for package tests: files, and the package builder and inspector of the build.
+// Helpers for the package and package-tool tests: scratch directories, file patches, and
+// the package builder and inspector of the build.
 #pragma once
 
 #include <string>
@@ -7,9 +8,9 @@
 #include "common/run_program.h"
 #include "common/test_files.h"
 
-namespace pkgtest {
+namespace testcommon {
 
-using ToolRun = testcommon::ProgramRun;
+using ToolRun = ProgramRun;
 
 // Runs BUILD_DIR/bin/NAME with `args` and collects what it printed.
 ToolRun RunTool(const std::string& name, const std::vector<std::string>& args);
@@ -17,15 +18,11 @@ ToolRun RunTool(const std::string& name, const std::vector<std::string>& args);
 // A fresh, empty directory under /tmp.
 std::string MakeDir(const std::string& tag);
 
-using testcommon::ReadFile;
-using testcommon::WriteFile;
 // Overwrites bytes of an existing file at `offset`.
 void PatchFile(const std::string& path, long offset, const std::string& bytes);
-
-using testcommon::Pattern;
 
 // Builds `dir`/Program.bin with mkpackage: --inner INN --pub PUB --board BOARD plus
 // `args`; fails the calling test when mkpackage does. Returns the package path.
 std::string BuildPackage(const std::string& dir, const std::vector<std::string>& args);
 
-}  // namespace pkgtest
+}  // namespace testcommon

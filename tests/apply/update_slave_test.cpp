@@ -43,7 +43,7 @@ class SlaveImages : public WriterTest {
     }
 
     int Update(uint32_t types) {
-        UPDATE_PASS_S pass{nullptr, types, "All.bin", package.c_str(), &table, 0};
+        UPDATE_PASS_S pass{nullptr, types, "All.bin", package.c_str(), &table, 0, false};
         return UPDATE_UpdateSlave(&pass);
     }
 

@@ -1,8 +1,9 @@
-#include "frontend/check_remote.h"
+#include "orchestration/check_remote.h"
 
 #include <cstdio>
 
-#include "frontend/usage.h"
+#include "acquisition/transport.h"
+#include "orchestration/usage.h"
 #include "shared/update_request.h"
 #include "support/failure_cause.h"
 #include "support/log.h"
@@ -42,7 +43,8 @@ int UPDATE_CheckRemote(const UpdateRequest* request) {
     // would read "/Program.bin" or fetch an empty address.
     const bool noPath = request->RemotePath[0] == '\0';
     const bool noUrl = request->Url[0] == '\0';
-    switch (UPDATE_EffectiveTrans(request->TransType)) {
+    const TRANSPORT_S* transport = UPDATE_FindTransport(request->TransType);
+    switch (transport != nullptr ? transport->Number : request->TransType) {
         case TRANS_LOCAL:
             if (noPath) {
                 UPDATE_Usage();

@@ -5,9 +5,9 @@
 #include <ostream>
 #include <string>
 
-#include "frontend/check_remote.h"
-#include "frontend/scoped_layout.h"
-#include "frontend/usage.h"
+#include "common/scoped_layout.h"
+#include "orchestration/check_remote.h"
+#include "orchestration/usage.h"
 #include "shared/update_request.h"
 #include "support/log.h"
 

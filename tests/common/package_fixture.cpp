@@ -1,16 +1,16 @@
-#include "package/package_fixture.h"
+#include "common/package_fixture.h"
 
 #include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
-namespace pkgtest {
+namespace testcommon {
 
 ToolRun RunTool(const std::string& name, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {std::string(BUILD_DIR) + "/bin/" + name};
     argv.insert(argv.end(), args.begin(), args.end());
-    ToolRun run = testcommon::RunProgram(argv);
+    ToolRun run = RunProgram(argv);
     if (run.status < 0) {
         ADD_FAILURE() << "cannot start " << argv[0];
     }
@@ -42,4 +42,4 @@ std::string BuildPackage(const std::string& dir, const std::vector<std::string>&
     return path;
 }
 
-}  // namespace pkgtest
+}  // namespace testcommon

@@ -12,8 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/package_fixture.h"
 #include "common/signed_packages.h"
-#include "package/package_fixture.h"
 #include "package/package_signature.h"
 #include "package/signature_trailer.h"
 #include "support/crc.h"
@@ -21,15 +21,15 @@
 
 namespace {
 
-using pkgtest::BuildPackage;
-using pkgtest::MakeDir;
-using pkgtest::Pattern;
-using pkgtest::ReadFile;
-using pkgtest::WriteFile;
+using testcommon::BuildPackage;
 using testcommon::ChangeKeepingChecksum;
 using testcommon::kTrustedSigningKey;
 using testcommon::kUntrustedPublicKey;
 using testcommon::kUntrustedSigningKey;
+using testcommon::MakeDir;
+using testcommon::Pattern;
+using testcommon::ReadFile;
+using testcommon::WriteFile;
 using testing::HasSubstr;
 
 TEST(CrcPatch, FourBytesLeadFromAnyStateToAnyTarget) {

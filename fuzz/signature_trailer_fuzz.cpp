@@ -2,9 +2,8 @@
 // header area is the payload after 4096 zero bytes, so that small inputs reach the
 // trailer's fields. It is read twice:
 //  - as that file: the trailer's status and fields against a plain reading of
-//    the layout, a trailer that reads as present built again byte for byte (its reserved
-//    word aside), and the first image reaching past the signed bytes against a plain
-//    reading of the table;
+//    the layout, a trailer that reads as present built again byte for byte, and the
+//    first image reaching past the signed bytes against a plain reading of the table;
 //  - as the body of a package the harness signs with a key of its own, trusted by the
 //    recorder: the tool's check takes it, and after one byte of it is changed the check
 //    takes it exactly when the byte lies outside both the signed bytes and the fields
@@ -68,7 +67,8 @@ int ModelStatus(const std::vector<uint8_t>& f) {
     }
     const uint8_t* t = &f[size - SIGNATURE_TRAILER_SIZE];
     if (Le(t + SIGNATURE_COVERED_OFFSET, 8) != size - SIGNATURE_TRAILER_SIZE ||
-        Le(t + SIGNATURE_SCHEME_OFFSET, 4) != SIGNATURE_SCHEME_ED25519_SHA512) {
+        Le(t + SIGNATURE_SCHEME_OFFSET, 4) != SIGNATURE_SCHEME_ED25519_SHA512 ||
+        Le(t + SIGNATURE_RESERVED_OFFSET, 4) != 0) {
         return SIGNATURE_DAMAGED;
     }
     return SIGNATURE_PRESENT;
@@ -116,17 +116,10 @@ void CheckReading(const std::vector<uint8_t>& f) {
     FUZZ_CHECK(sig.Scheme == SIGNATURE_SCHEME_ED25519_SHA512 && sig.Covered == at);
     FUZZ_CHECK(std::memcmp(sig.KeyId, t + SIGNATURE_KEY_ID_OFFSET, sizeof sig.KeyId) == 0);
     FUZZ_CHECK(std::memcmp(sig.Signature, t + SIGNATURE_SIG_OFFSET, sizeof sig.Signature) == 0);
-    // Built again for the checksum the whole file has, the trailer comes out the same,
-    // its reserved word written as 0.
+    // Built again for the checksum the whole file has, the trailer comes out the same.
     uint8_t built[SIGNATURE_TRAILER_SIZE];
     UPDATE_BuildSignatureTrailer(sig, PayloadCrc(f, at), PayloadCrc(f, f.size()), built);
-    std::vector<uint8_t> expected(t, t + SIGNATURE_TRAILER_SIZE);
-    if (Le(t + SIGNATURE_RESERVED_OFFSET, 4) == 0) {
-        FUZZ_CHECK(std::memcmp(built, expected.data(), sizeof built) == 0);
-    } else {
-        std::memset(&expected[SIGNATURE_RESERVED_OFFSET], 0, 4);
-        FUZZ_CHECK(std::memcmp(built, expected.data(), SIGNATURE_CRC_PATCH_OFFSET) == 0);
-    }
+    FUZZ_CHECK(std::memcmp(built, t, sizeof built) == 0);
     FUZZ_CHECK(UPDATE_CrcUpdate(built, sizeof built, PayloadCrc(f, at)) == PayloadCrc(f, f.size()));
     FUZZ_CHECK(UPDATE_FirstImagePastSigned(file.fd, at) == ModelFirstPast(f, at));
 }
@@ -168,10 +161,8 @@ bool TakenAfterChange(size_t at, size_t covered, bool untouched) {
     if (field >= SIGNATURE_MAGIC_OFFSET && field < SIGNATURE_CRC_PATCH_OFFSET) {
         return !g_required;  // no magic: an unsigned package
     }
-    // Neither signed nor read: the reserved word and the checksum patch.
-    const bool unread = (field >= SIGNATURE_RESERVED_OFFSET && field < SIGNATURE_COVERED_OFFSET) ||
-                        field >= SIGNATURE_CRC_PATCH_OFFSET;
-    return unread && untouched;
+    // Neither signed nor read: the checksum patch alone (the reserved word must stay 0).
+    return field >= SIGNATURE_CRC_PATCH_OFFSET && untouched;
 }
 
 void CheckSigned(const uint8_t* data, size_t size) {

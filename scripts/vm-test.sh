@@ -2,8 +2,8 @@
 # The real-kernel tier: boots Debian's own kernel under QEMU (TCG) with a static busybox
 # initramfs and runs the device build's test_device_* programs there, against nandsim
 # shaped like the key 7 NAND (the partition table from the tool's own layout tables,
-# 128 KiB blocks, 2 KiB pages, a few bad blocks) and, on amd64, mtdram as a NOR device;
-# then a whole update of the NAND board (key 7) on nandsim and, on amd64, one of the
+# 128 KiB blocks, 2 KiB pages, a few bad blocks) and, on amd64, mtdram as a NOR device
+# with one partition added to it (the contract table's window of a chip); then a whole update of the NAND board (key 7) on nandsim and, on amd64, one of the
 # NOR board (key 3) on mtdram laid out as its chip, each of a package on a disk image
 # the VM mounts as the recorder's USB stick. The VM's first line names its machine
 # (uname -m). Ends with the tests' status.

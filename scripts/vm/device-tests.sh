@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs inside the test VM (scripts/vm-test.sh): loads nandsim shaped like the board's
-# NAND and (where the kernel has it) mtdram as a NOR device, gives the MTD nodes the
-# recorder's numbers, runs every test_device_* program of the device build, then the
-# whole updates (UPDATE_RUNS: the NAND board's, and the NOR board's with mtdram).
+# NAND and (where the kernel has it) mtdram as a NOR device with the contract table's
+# partition added to it (NOR_WINDOW), gives the MTD nodes the recorder's numbers, runs
+# every test_device_* program of the device build, then the whole updates (UPDATE_RUNS:
+# the NAND board's, and the NOR board's with mtdram).
 # /host/vm.conf (written by vm-test.sh) holds the module arguments, the partition
 # numbering and the runs.
 set -u

@@ -2,8 +2,8 @@
 # The real-kernel tier: boots Debian's own kernel under QEMU (TCG) with a static busybox
 # initramfs and runs the device build's test_device_* programs there, against nandsim
 # shaped like the key 7 NAND (the partition table from the tool's own layout tables,
-# 128 KiB blocks, 2 KiB pages, a few bad blocks) and, on amd64, mtdram as a NOR device;
-# then a whole update of the NAND board (key 7) on nandsim and, on amd64, one of the
+# 128 KiB blocks, 2 KiB pages, a few bad blocks) and, on amd64, mtdram as a NOR device
+# with one partition added to it (the contract table's window of a chip); then a whole update of the NAND board (key 7) on nandsim and, on amd64, one of the
 # NOR board (key 3) on mtdram laid out as its chip, each of a package on a disk image
 # the VM mounts as the recorder's USB stick. The VM's first line names its machine
 # (uname -m). Ends with the tests' status.
@@ -108,6 +108,8 @@ read_layout() {
 BAD_BLOCKS=(4:60 5:7 6:3)  # device:block, bad in the VM's NAND
 CONTRACT_DEVICE=6          # the contract table's NAND: 64 blocks, its block 3 bad
 NOR_NUMBER=12              # mtdram's node, a number the board does not use
+# The contract table's partition of mtdram, "NUMBER:OFFSET:SIZE" (its rows expect it there).
+NOR_WINDOW=13:$((1 << 20)):$((1 << 20))
 read_layout 7
 writesize=$(sed -n 's/^writesize=//p' sim/boards/key7.conf)
 ((chip_size == 128 << 20 && erase == 128 << 10 && writesize == 2048)) ||
@@ -373,6 +375,7 @@ rm -rf "$usb"
     echo "MTDRAM_ARGS='$mtdram_args'"
     echo "PARTITION_MAP='$(IFS=,; echo "${map[*]}")'"
     echo "NOR_NUMBER=$( ((nor)) && echo "$NOR_NUMBER")"
+    echo "NOR_WINDOW=$( ((nor)) && echo "$NOR_WINDOW")"
     echo "UPDATE_RUNS='$update_runs'"
     echo "CONTRACT_NAND=/dev/mtd$CONTRACT_DEVICE"
     echo "BAD_BLOCKS='${BAD_BLOCKS[*]}'"

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs inside the test VM (scripts/vm-test.sh): loads nandsim shaped like the board's
-# NAND and (where the kernel has it) mtdram as a NOR device, gives the MTD nodes the
-# recorder's numbers, runs every test_device_* program of the device build, then the
-# whole updates (UPDATE_RUNS: the NAND board's, and the NOR board's with mtdram).
+# NAND and (where the kernel has it) mtdram as a NOR device with the contract table's
+# partition added to it (NOR_WINDOW), gives the MTD nodes the recorder's numbers, runs
+# every test_device_* program of the device build, then the whole updates (UPDATE_RUNS:
+# the NAND board's, and the NOR board's with mtdram).
 # /host/vm.conf (written by vm-test.sh) holds the module arguments, the partition
 # numbering and the runs.
 set -u
@@ -31,10 +32,22 @@ nand_number() {
         echo "$PARTITION_MAP" | tr ',' '\n' | awk -v p="${1#NAND simulator partition }" '$1 == p {print $2}'
         ;;
     "mtdram test device") echo "${NOR_NUMBER:-}" ;;
+    "mtdram test device window") echo "${NOR_WINDOW%%:*}" ;;
     NAND*) echo 0 ;;  # the whole chip, when the kernel registers it
     esac
 }
 mtd_nodes nand_number
+# The contract table's partition of mtdram: mtdram stays whole beside it (nandsim shows
+# only its partitions, so NAND has no such pair).
+if [ -n "${NOR_NUMBER:-}" ] && [ -n "${NOR_WINDOW:-}" ]; then
+    IFS=: read -r _ window_offset window_size <<EOS
+$NOR_WINDOW
+EOS
+    /host/bin/vm_add_partition "/dev/mtd$NOR_NUMBER" "mtdram test device window" \
+        "$window_offset" "$window_size" || { echo "vm: cannot add the window to mtdram"; exit 2; }
+    mtd_nodes nand_number | grep window
+    export VM_MTD_NOR_WINDOW="/dev/mtd${NOR_WINDOW%%:*}"
+fi
 
 export VM_MTD_NAND="$CONTRACT_NAND"
 [ -n "${NOR_NUMBER:-}" ] && export VM_MTD_NOR="/dev/mtd$NOR_NUMBER"

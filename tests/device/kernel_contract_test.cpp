@@ -14,10 +14,22 @@ TEST(KernelMtdContract, KernelAnswersAsTheTableSays) {
     if (!vm_devices::find(&vm, &why_not)) {
         GTEST_SKIP() << why_not;
     }
-    mtd_contract::Devices devices{vm.nand, vm.nor};
+    mtd_contract::Devices devices{vm.nand, vm.nor, vm.nor_window};
+    if (!vm.nor_window.empty()) {
+        ASSERT_EQ(vm.nor_window_offset, mtd_contract::kNorWindowOffset)
+            << vm.nor_window << " is not where the table's window lies in mtdram";
+    }
     // A kernel without mtdram (the ARM one) leaves out the NOR rows, and only those.
     auto left_out_here = [&](mtd_contract::Device d) {
-        return d == mtd_contract::Device::Nor && vm.nor.empty();
+        return d != mtd_contract::Device::Nand && vm.nor.empty();
+    };
+    auto case_left_out = [&](const mtd_contract::Case& c) {
+        for (mtd_contract::Device d : mtd_contract::devices_of(c)) {
+            if (left_out_here(d)) {
+                return true;
+            }
+        }
+        return false;
     };
     int left_out = 0;
     for (const mtd_contract::InfoCase& c : mtd_contract::info_cases()) {
@@ -28,7 +40,7 @@ TEST(KernelMtdContract, KernelAnswersAsTheTableSays) {
         mtd_contract::run_info_case(c, devices, mtd_contract::Column::Kernel);
     }
     for (const mtd_contract::Case& c : mtd_contract::cases()) {
-        if (left_out_here(c.device)) {
+        if (case_left_out(c)) {
             ++left_out;
             continue;
         }

@@ -26,6 +26,11 @@ class MtdContract : public sim_test_support::RecorderTest {
         devices.nor = MakeDevice(
             "nor", sim_test_support::Nor(mtd_contract::kNorSize / mtd_contract::kNorBlock,
                                          mtd_contract::kNorBlock));
+        flashmodel::Geometry window = sim_test_support::Nor(
+            mtd_contract::kNorWindowSize / mtd_contract::kNorBlock, mtd_contract::kNorBlock);
+        window.chip = "nor";
+        window.offset = mtd_contract::kNorWindowOffset;
+        devices.nor_window = MakeDevice("nor-window", window);
     }
 
     flashmodel::Counters counters(const std::string& path) {

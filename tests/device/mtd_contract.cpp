@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "support/platform.h"
 #include "support/platform_fd.h"
@@ -47,12 +50,20 @@ Step unlock(int64_t offset, int64_t length, Answer a, std::optional<Answer> k = 
     return {Op::Unlock, offset, length, 0, a, k};
 }
 
+// The step made through the chip of the case's window.
+Step chip(Step s) {
+    s.device = Device::Nor;
+    return s;
+}
+
 constexpr int64_t B = kNandBlock;
 constexpr int64_t P = kNandPage;
 constexpr int64_t S = static_cast<int64_t>(kNandSize);
 constexpr int64_t BAD = kNandBadBlock * B;
 constexpr int64_t NB = kNorBlock;
 constexpr int64_t NS = static_cast<int64_t>(kNorSize);
+constexpr int64_t WO = static_cast<int64_t>(kNorWindowOffset);
+constexpr int64_t WS = static_cast<int64_t>(kNorWindowSize);
 
 bool same(const Answer& a, const Answer& b) {
     return a.result == b.result && a.error == b.error && a.bytes == b.bytes;
@@ -141,7 +152,27 @@ std::string describe(const Answer& a) {
 }
 
 const std::string& path_of(Device d, const Devices& devices) {
-    return d == Device::Nand ? devices.nand : devices.nor;
+    switch (d) {
+        case Device::Nand:
+            return devices.nand;
+        case Device::Nor:
+            return devices.nor;
+        case Device::NorWindow:
+            break;
+    }
+    return devices.nor_window;
+}
+
+const char* device_name(Device d) {
+    switch (d) {
+        case Device::Nand:
+            return "NAND";
+        case Device::Nor:
+            return "NOR";
+        case Device::NorWindow:
+            break;
+    }
+    return "NOR window";
 }
 
 }  // namespace
@@ -230,6 +261,30 @@ const std::vector<Case>& cases() {
          {unlock(0, NB, ok(), fails(EOPNOTSUPP))},
          "mtdram has no lock at all (EOPNOTSUPP); the model stands for the recorder's NOR "
          "chip, whose driver unlocks"},
+        {"a write through a partition reads back through its chip at the partition's "
+         "offset, and a write through the chip reads back through the partition",
+         Device::NorWindow,
+         {erase(0, NB, ok()), write(3, 7, 0x5a, ok(7)), chip(read(WO + 3, 7, reads(7, 0x5a))),
+          chip(read(WO, 3, reads(3, 0xff))), chip(erase(WO + WS - NB, NB, ok())),
+          chip(write(WO + WS - 5, 5, 0x33, ok(5))), read(WS - 5, 5, reads(5, 0x33)),
+          read(WS - NB, 5, reads(5, 0xff))},
+         nullptr},
+        {"an erase through a partition erases its window and nothing beside it",
+         Device::NorWindow,
+         {chip(erase(WO - NB, NB, ok())), chip(write(WO - 1, 1, 0x11, ok(1))),
+          chip(erase(WO + WS, NB, ok())), chip(write(WO + WS, 1, 0x22, ok(1))), erase(NB, NB, ok()),
+          write(NB, 4, 0x44, ok(4)), erase(WS - NB, 2 * NB, fails(EINVAL)),
+          erase(WS, NB, fails(EINVAL)), erase(0, WS, ok()), chip(read(WO - 1, 1, reads(1, 0x11))),
+          chip(read(WO + WS, 1, reads(1, 0x22))), chip(read(WO, WS, reads(WS, 0xff)))},
+         nullptr},
+        {"a partition's writes, reads, seeks and bad-block queries stop at its window's end",
+         Device::NorWindow,
+         {chip(erase(WO + WS, NB, ok())), erase(WS - NB, NB, ok()),
+          write(WS, 1, 0x66, fails(ENOSPC)), write(WS - 2, 4, 0x66, ok(2)),
+          read(WS - 2, 4, reads(2, 0x66)), read(WS, 1, ok(0)),
+          chip(read(WO + WS, 2, reads(2, 0xff))), seek(WS, ok(WS)), seek(WS + 1, fails(EINVAL)),
+          bad_block(WS - NB, ok(0)), bad_block(WS, fails(EINVAL))},
+         nullptr},
     };
     return table;
 }
@@ -247,6 +302,12 @@ const std::vector<InfoCase>& info_cases() {
          {MTD_RAM, MTD_CAP_RAM, static_cast<uint32_t>(kNorSize), kNorBlock, 1, 0, 0},
          "mtdram calls itself a RAM device (MTD_RAM, with MTD_NO_ERASE); the model "
          "describes NOR flash"},
+        {Device::NorWindow,
+         {MTD_NORFLASH, MTD_CAP_NORFLASH, static_cast<uint32_t>(kNorWindowSize), kNorBlock, 1, 0,
+          0},
+         {MTD_RAM, MTD_CAP_RAM, static_cast<uint32_t>(kNorWindowSize), kNorBlock, 1, 0, 0},
+         "a partition is of its chip's kind, and mtdram's is RAM; the size is the window's "
+         "on both"},
     };
     return table;
 }
@@ -264,20 +325,35 @@ bool differs(const InfoCase& c) {
     return !same(c.model, c.kernel);
 }
 
+std::vector<Device> devices_of(const Case& c) {
+    std::vector<Device> used{c.device};
+    for (const Step& s : c.steps) {
+        if (s.device && std::find(used.begin(), used.end(), *s.device) == used.end()) {
+            used.push_back(*s.device);
+        }
+    }
+    return used;
+}
+
 void run_case(const Case& c, const Devices& devices, Column column) {
     SCOPED_TRACE(c.name);
-    const std::string& path = path_of(c.device, devices);
-    UniqueMtdFd fd(platform::mtd_open(path.c_str(), c.open_flags));
-    ASSERT_TRUE(fd.valid()) << path << ": " << std::strerror(errno);
+    std::map<Device, UniqueMtdFd> fds;
+    for (Device d : devices_of(c)) {
+        const std::string& path = path_of(d, devices);
+        UniqueMtdFd fd(platform::mtd_open(path.c_str(), c.open_flags));
+        ASSERT_TRUE(fd.valid()) << path << ": " << std::strerror(errno);
+        fds.emplace(d, std::move(fd));
+    }
     for (size_t i = 0; i < c.steps.size(); ++i) {
         const Step& s = c.steps[i];
         const Answer& want = column == Column::Kernel && s.kernel ? *s.kernel : s.model;
+        const Device on = s.device.value_or(c.device);
         Answer got;
-        perform(fd.get(), s, &got);
+        perform(fds.at(on).get(), s, &got);
         EXPECT_TRUE(same(got, want))
-            << "step " << i + 1 << ": " << op_name(s.op) << " at 0x" << std::hex << s.offset
-            << " length 0x" << s.length << std::dec << " answered " << describe(got)
-            << ", expected " << describe(want);
+            << "step " << i + 1 << ": " << op_name(s.op) << " on " << device_name(on) << " at 0x"
+            << std::hex << s.offset << " length 0x" << s.length << std::dec << " answered "
+            << describe(got) << ", expected " << describe(want);
     }
 }
 

@@ -14,15 +14,19 @@
 namespace mtd_contract {
 
 // The devices the table is written for. NAND: the key 7 ActiveX partition (64 blocks of
-// 128 KiB, 2 KiB pages), its block 3 bad. NOR: 4 MiB of 64 KiB blocks.
+// 128 KiB, 2 KiB pages), its block 3 bad. NOR: 4 MiB of 64 KiB blocks, and a partition of
+// it, a window of 1 MiB at 1 MiB. NAND has no window rows: the kernels of the test VM
+// register nandsim's partitions without their chip, and add no partition to a partition.
 inline constexpr uint32_t kNandBlock = 128 * 1024;
 inline constexpr uint32_t kNandPage = 2048;
 inline constexpr uint64_t kNandSize = 64ull * kNandBlock;
 inline constexpr uint32_t kNandBadBlock = 3;
 inline constexpr uint32_t kNorBlock = 64 * 1024;
 inline constexpr uint64_t kNorSize = 64ull * kNorBlock;
+inline constexpr uint64_t kNorWindowOffset = 16ull * kNorBlock;
+inline constexpr uint64_t kNorWindowSize = 16ull * kNorBlock;
 
-enum class Device { Nand, Nor };
+enum class Device { Nand, Nor, NorWindow };
 enum class Column { Model, Kernel };
 enum class Op { Erase, Write, Read, Seek, BadBlock, Unlock };
 
@@ -35,13 +39,15 @@ struct Answer {
 };
 
 // One request. Write fills `length` bytes with `fill`; Seek is SEEK_SET to `offset`.
+// A step made through another device than its case's (the chip of a window) names it.
 struct Step {
     Op op;
     int64_t offset;
     int64_t length;
     uint8_t fill;
     Answer model;
-    std::optional<Answer> kernel;  // unset: the kernel answers as the model does
+    std::optional<Answer> kernel;       // unset: the kernel answers as the model does
+    std::optional<Device> device = {};  // unset: the case's device
 };
 
 struct Case {
@@ -69,7 +75,11 @@ bool differs(const InfoCase& c);
 struct Devices {
     std::string nand;
     std::string nor;
+    std::string nor_window;  // a partition of `nor` at kNorWindowOffset
 };
+
+// The devices that `c` makes requests on.
+std::vector<Device> devices_of(const Case& c);
 
 // Runs every step of `c` on its device and checks each answer of `column` (gtest
 // expectations, with the case and step in the message).

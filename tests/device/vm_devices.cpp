@@ -22,15 +22,22 @@ std::string first_line(const std::string& path) {
     return line;
 }
 
-// The driver's name of the MTD device behind a character node (the VM renumbers the
-// nodes to the recorder's numbers, so the name comes from the node's minor number).
-std::string driver_name(const std::string& node) {
+// The sysfs directory of the MTD device behind a character node (the VM renumbers the
+// nodes to the recorder's numbers, so it comes from the node's minor number).
+std::string sysfs_dir(const std::string& node) {
     struct stat st {};
     if (::stat(node.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) {
         return "";
     }
-    return first_line("/sys/class/mtd/mtd" + std::to_string(minor(st.st_rdev) / 2) + "/name");
+    return "/sys/class/mtd/mtd" + std::to_string(minor(st.st_rdev) / 2);
 }
+
+std::string driver_name(const std::string& node) {
+    const std::string dir = sysfs_dir(node);
+    return dir.empty() ? "" : first_line(dir + "/name");
+}
+
+constexpr const char* kMtdramName = "mtdram test device";
 
 bool in_vm() {
     return first_line("/proc/cmdline").find("vmtest.script=") != std::string::npos;
@@ -43,12 +50,25 @@ bool simulated_nand(const std::string& node) {
 }
 
 bool mtdram(const std::string& node) {
-    return in_vm() && driver_name(node) == "mtdram test device";
+    return in_vm() && driver_name(node) == kMtdramName;
+}
+
+// The VM names the partitions it adds to mtdram after it ("mtdram test device window").
+bool mtdram_partition(const std::string& node, uint64_t* offset) {
+    const std::string name = driver_name(node);
+    if (!in_vm() || name == kMtdramName || name.rfind(kMtdramName, 0) != 0) {
+        return false;
+    }
+    const std::string text = first_line(sysfs_dir(node) + "/offset");
+    char* end = nullptr;
+    *offset = std::strtoull(text.c_str(), &end, 0);
+    return !text.empty() && *end == '\0';
 }
 
 bool find(Devices* devices, std::string* why_not) {
     const char* nand = std::getenv("VM_MTD_NAND");
     const char* nor = std::getenv("VM_MTD_NOR");
+    const char* window = std::getenv("VM_MTD_NOR_WINDOW");
     if (!in_vm() || nand == nullptr) {
         *why_not = "runs only in the test VM (scripts/vm-test.sh)";
         return false;
@@ -61,7 +81,12 @@ bool find(Devices* devices, std::string* why_not) {
         *why_not = std::string(nor) + " is not mtdram's";
         return false;
     }
-    *devices = {nand, nor != nullptr ? nor : ""};
+    uint64_t window_offset = 0;
+    if (window != nullptr && (nor == nullptr || !mtdram_partition(window, &window_offset))) {
+        *why_not = std::string(window) + " is not a partition of mtdram's";
+        return false;
+    }
+    *devices = {nand, nor != nullptr ? nor : "", window != nullptr ? window : "", window_offset};
     return true;
 }
 

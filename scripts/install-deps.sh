@@ -20,6 +20,8 @@ PACKAGES=(
     libcurl4-openssl-dev libssl-dev openssl libmxml-dev zlib1g-dev linux-libc-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     bubblewrap busybox tftpd-hpa python3 python3-pyftpdlib lighttpd
+    # The eMMC recorder's partition windows are a FUSE file system.
+    libfuse3-dev
     iproute2 util-linux procps unzip zip ca-certificates curl shellcheck
     python3-docutils man-db groff-base
     # The host tools' Debian package is linted; fw_printenv reads the boot environment

@@ -61,12 +61,13 @@ load_layout() {
     [[ $seen == "$key" ]] || die "boardinfo --key $key failed"
     [[ $MTD_TYPE == nand || $MTD_TYPE == nor || ($MTD_TYPE == emmc && ${#BOARD_MMC[@]} -gt 0) ]] ||
         die "board key $key: ${MTD_TYPE:-no} flash; only NAND, NOR and eMMC boards can be laid out yet"
-    MTD_SIZES=() MTD_ERASE=() MTD_OFFSET=() MMC_SIZES=() DISK_SIZES=()
+    MTD_SIZES=() MTD_ERASE=() MTD_OFFSET=() MMC_SIZES=() MMC_OFFSET=() DISK_SIZES=()
     # shellcheck disable=SC2034 # read by new.sh
     MMC_CHIP=${part_size[chip]:-0}
     for name in ${BOARD_MMC[@]+"${BOARD_MMC[@]}"}; do
         [[ -n ${part_size[$name]+set} ]] || die "board key $key has no partition $name"
         MMC_SIZES+=("${part_size[$name]}")
+        MMC_OFFSET+=($((part_offset[$name] - ${part_offset[chip]:-0})))
     done
     for name in ${BOARD_DISK[@]+"${BOARD_DISK[@]}"}; do
         name=${name#*:}

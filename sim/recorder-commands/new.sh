@@ -273,12 +273,14 @@ make_blank_devices() {
     for n in "${!BOARD_MTD[@]}"; do
         make_flash "$dir" "$build" "$n"
     done
-    # eMMC: the whole device and its partitions as sparse block-device stand-ins.
+    # eMMC: the whole device is one sparse image; each partition is a window of it
+    # (sim-tools/mmcwindows mounts them over these empty stand-ins for a run).
     if ((${#BOARD_MMC[@]})); then
         truncate -s "$((MMC_CHIP))" dev/mmcblk0 || die "cannot make dev/mmcblk0"
         for n in "${!BOARD_MMC[@]}"; do
-            truncate -s "$((MMC_SIZES[n]))" "dev/mmcblk0p$((n + 1))" || die "cannot make dev/mmcblk0p$((n + 1))"
-        done
+            : >"dev/mmcblk0p$((n + 1))" || die "cannot make dev/mmcblk0p$((n + 1))"
+            echo "mmcblk0p$((n + 1)) $((MMC_OFFSET[n])) $((MMC_SIZES[n]))"
+        done >.sim/mmc_windows
     fi
     # Disk layouts: each named device a sparse file of its entry's size.
     for n in "${!BOARD_DISK[@]}"; do
@@ -470,7 +472,7 @@ cmd_new() {
     local -A BOARD=()
     # shellcheck disable=SC2034 # read by board.sh, called from here
     local -a BOARD_ENV=() BOARD_MOUNTS=() BOARD_MTD=() MTD_SIZES=() MTD_ERASE=() MTD_OFFSET=()
-    local -a BOARD_MMC=() MMC_SIZES=() BOARD_DISK=() DISK_SIZES=()
+    local -a BOARD_MMC=() MMC_SIZES=() MMC_OFFSET=() BOARD_DISK=() DISK_SIZES=()
     # shellcheck disable=SC2034 # read by board.sh, called from here
     local MTD_TYPE="" MMC_CHIP=0 TEMPLATE="" key
     load_new_board

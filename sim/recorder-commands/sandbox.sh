@@ -225,7 +225,18 @@ sandbox_args() {
     for e in $PASSED_ENV; do
         [[ -v $e && ${!e@a} == *x* ]] && SANDBOX+=(--setenv "$e" "${!e}")
     done
-    return 0
+    emmc_windows_args "$dir"
+}
+
+# An eMMC's partitions are windows of its one image, as the kernel's block devices
+# are: the sandbox runs under sim-tools/mmcwindows, which mounts them for its life.
+emmc_windows_args() {
+    local dir=$1 tool
+    [[ -f $dir/.sim/mmc_windows ]] || return 0
+    recorder_build "$dir"
+    tool=$REPLY/sim-tools/mmcwindows
+    [[ -x $tool ]] || die "$tool is missing: an eMMC recorder needs it (build with libfuse3-dev)"
+    SANDBOX=("$tool" "$dir" -- "${SANDBOX[@]}")
 }
 
 # One run at a time per recorder: a second one would clear /tmp, the marks and the

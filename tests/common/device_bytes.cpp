@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 
 #include "common/file_digest.h"
@@ -10,7 +11,35 @@
 
 namespace testcommon {
 
+namespace {
+
+// An eMMC partition DIR/dev/NAME of a recorder is the stretch of DIR/dev/mmcblk0 that
+// DIR/.sim/mmc_windows gives it.
+bool EmmcWindow(const std::string& path, DeviceSpan* span) {
+    const size_t dev = path.rfind("/dev/");
+    if (dev == std::string::npos) {
+        return false;
+    }
+    const std::string dir = path.substr(0, dev);
+    std::ifstream table(dir + "/.sim/mmc_windows");
+    std::string name;
+    uint64_t base = 0;
+    uint64_t size = 0;
+    while (table >> name >> base >> size) {
+        if (path.compare(dev + 5, std::string::npos, name) == 0) {
+            *span = {dir + "/dev/mmcblk0", base, size, false};
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 DeviceSpan SpanOf(const std::string& path) {
+    if (DeviceSpan window; EmmcWindow(path, &window)) {
+        return window;
+    }
     if (flashmodel::Device::exists(path)) {
         if (std::unique_ptr<flashmodel::Device> device = flashmodel::Device::open(path, nullptr)) {
             const flashmodel::Geometry& g = device->geometry();

@@ -1,6 +1,7 @@
 // A device's bytes as the recorder's programs see them, for tests that compare devices
 // before and after a run. A flash model device is read through its window of the chip's
-// image (its bytes complemented, erased flash a hole); any other file as it is.
+// image (its bytes complemented, erased flash a hole), an eMMC partition through its
+// window of the eMMC's image; any other file as it is.
 #pragma once
 
 #include <cstddef>

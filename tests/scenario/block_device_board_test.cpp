@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/device_bytes.h"
 #include "common/slot_entries.h"
 #include "flash/layout.h"
 #include "scenario/recorder_fixture.h"
@@ -36,7 +37,8 @@ TEST(BlockDeviceBoard, FreshRecorderDevicesAreTheToolsLayout) {
                 continue;  // no slave chip on this board
             }
             ASSERT_TRUE(rec.Exists(path)) << path;
-            EXPECT_EQ(std::filesystem::file_size(rec.Dir() + path),
+            // An eMMC partition is a window of the whole device: its size is the window's.
+            EXPECT_EQ(testcommon::SpanOf(rec.Dir() + path).size,
                       layout.PartTable[pair.Entry].PartSize)
                 << path;
         }

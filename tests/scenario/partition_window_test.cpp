@@ -1,5 +1,6 @@
-// A board's partition devices are windows of its chip device, as the kernel's MTD shows
-// them: what one writes or erases the other reads, and a bad block is bad in both.
+// A board's partition devices are windows of its chip device, as the kernel's MTD and
+// block devices show them: what one writes or erases the other reads, a bad block is
+// bad in both, and an eMMC partition keeps the size and the ends of its window.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -120,6 +121,59 @@ TEST(PartitionWindows, ABadBlockIsBadInTheChipAndInItsPartition) {
         EXPECT_EQ(chip->block_is_bad(static_cast<int64_t>(b.kernel_at)), 0);
         EXPECT_EQ(chip->erase(b.kernel_at, 2 * b.erase), -EIO);
     }
+}
+
+// The eMMC board (key 11): /dev/mmcblk0pN inside the recorder against /dev/mmcblk0.
+struct EmmcPart {
+    int number;  // /dev/mmcblk0pN
+    int entry;   // its partition-table entry
+};
+// The kernel, the program and a boot logo whose partition lies above p3's.
+const EmmcPart kEmmcParts[] = {{7, PART_KERNEL}, {8, PART_PROGRAM}, {2, PART_BOOTLOGO_ZH}};
+
+TEST(PartitionWindows, AnEmmcPartitionIsItsWindowOfTheWholeDevice) {
+    const BOARD_LAYOUT_S* layout = nullptr;
+    ASSERT_EQ(UPDATE_SelectBoardLayout(11, &layout), 0);
+    Recorder rec({"--board-key", "11"});
+    const std::string whole = rec.Dir() + "/dev/mmcblk0";
+    const uint64_t config = testcommon::DeviceDigest(rec.Dir() + "/dev/mmcblk0p6");
+    for (const EmmcPart& p : kEmmcParts) {
+        const PART_INFO_S& e = layout->PartTable[p.entry];
+        const std::string part = "/dev/mmcblk0p" + std::to_string(p.number);
+        SCOPED_TRACE(part);
+        const std::string at = std::to_string(e.PartOffset);
+        const std::string size = std::to_string(e.PartSize);
+        // Through the partition, seen in the whole device; the other way round at 4096.
+        const std::string line = "stat -c %s " + part + " && printf PART" +
+                                 std::to_string(p.number) + " >" + part +
+                                 " && printf WHOLE | dd of=/dev/mmcblk0 bs=1 seek=$((" + at +
+                                 " + 4096)) conv=notrunc 2>/dev/null && dd if=" + part +
+                                 " bs=1 skip=4096 count=5 2>/dev/null";
+        const RunResult run = rec.Shell(line);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, size + "\nWHOLE");
+        EXPECT_EQ(testcommon::DeviceRead(whole, e.PartOffset, 5),
+                  "PART" + std::to_string(p.number));
+        EXPECT_EQ(testcommon::DeviceRead(rec.Dir() + part, 4096, 5), "WHOLE");
+
+        // A write at the end is refused and one across it stops there: the next bytes
+        // of the device stay as they were. A truncation keeps every byte.
+        rec.Write("/tmp/sixteen", std::string(16, 'e'));
+        const std::string end = std::to_string(e.PartSize - 8);
+        const RunResult edge = rec.Shell("printf X | dd of=" + part + " bs=1 seek=" + size +
+                                         " conv=notrunc 2>/dev/null;"
+                                         " echo $?; dd if=/tmp/sixteen of=" +
+                                         part + " bs=16 seek=" + end +
+                                         " oflag=seek_bytes conv=notrunc 2>/dev/null; : >" + part +
+                                         "; stat -c %s " + part);
+        EXPECT_EQ(edge.out, "1\n" + size + "\n") << edge.err;
+        EXPECT_EQ(testcommon::DeviceRead(whole, e.PartOffset + e.PartSize - 8, 9),
+                  std::string(8, 'e') + '\0');
+        EXPECT_EQ(testcommon::DeviceRead(whole, e.PartOffset, 5),
+                  "PART" + std::to_string(p.number));
+    }
+    EXPECT_EQ(testcommon::DeviceDigest(rec.Dir() + "/dev/mmcblk0p6"), config)
+        << "a neighbour changed";
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ Step whole(Step s) {
     return s;
 }
 
+constexpr int64_t DS = kWholeSize;
 constexpr int64_t WO = kWindowOffset;
 constexpr int64_t WS = kWindowSize;
 constexpr int64_t K = 4096;
@@ -69,8 +70,7 @@ const std::vector<Case>& cases() {
          {read(WS, K, ok(0)), pread(WS + K, 512, ok(0)), write(WS, 512, 'x', fails(ENOSPC)),
           pwrite(WS, 1, 'x', fails(ENOSPC)), step(Op::SeekEnd, 0, 0, 0, ok(WS)),
           step(Op::SeekEnd, -512, 0, 0, ok(WS - 512)), step(Op::Seek, WS, 0, 0, ok(WS)),
-          step(Op::Seek, WS + K, 0, 0, ok(WS + K), fails(EINVAL)),
-          whole(step(Op::SeekEnd, 0, 0, 0, ok(kWholeSize)))},
+          step(Op::Seek, WS + K, 0, 0, ok(WS + K), fails(EINVAL))},
          "A window is a file of a FUSE file system, and the kernel seeks such a file past "
          "its end itself; a block device stops at its size. Reads there answer 0 and "
          "writes ENOSPC in both."},
@@ -82,6 +82,16 @@ const std::vector<Case>& cases() {
           whole(pread(WO + WS - 512, 512, reads(512, 'e'))),
           whole(pread(WO + WS, K, reads(K, 'n'))), whole(pread(WO - K, K, reads(K, 'n')))},
          nullptr},
+        {"the whole device ends at its size and keeps it",
+         {whole(pwrite(DS - K, K, 'z', ok(K))), whole(pwrite(DS - 512, K, 'y', ok(512))),
+          whole(pwrite(DS, 512, 'x', fails(ENOSPC))), whole(read(DS, K, ok(0))),
+          whole(step(Op::Reopen, 0, 0, 0, ok())), whole(pread(DS - K, 512, reads(512, 'z'))),
+          whole(pread(DS - 512, K, reads(512, 'y'))), whole(step(Op::SeekEnd, 0, 0, 0, ok(DS))),
+          whole(step(Op::Truncate, 0, 0, 0, ok(), fails(EINVAL))),
+          whole(step(Op::Stat, 0, 0, 0, ok(DS), ok(0)))},
+         "As its partitions, the whole device is a regular file of its size in the simulator: "
+         "stat gives that size (a block device's node gives 0), and a truncation does "
+         "nothing and succeeds, where a block device refuses it (EINVAL)."},
         {"a truncation keeps the window's size and bytes",
          {pwrite(3 * K, K, 'g', ok(K)), step(Op::Reopen, 0, 0, 0, ok()),
           pread(3 * K, K, reads(K, 'g')), step(Op::SeekEnd, 0, 0, 0, ok(WS)),
@@ -132,6 +142,7 @@ class Fd {
 struct Open {
     Fd whole;
     Fd window;
+    std::string whole_path;
     std::string window_path;
 };
 
@@ -192,11 +203,14 @@ Answer perform(Open& o, const Step& s) {
         case Op::Truncate:
             r = ftruncate(fd, s.offset);
             break;
-        case Op::Reopen:
-            o.window.reset();
-            o.window.reset(open(o.window_path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC));
-            r = o.window.get() < 0 ? -1 : 0;
+        case Op::Reopen: {
+            Fd& reopened = s.device == Device::Whole ? o.whole : o.window;
+            const std::string& path = s.device == Device::Whole ? o.whole_path : o.window_path;
+            reopened.reset();
+            reopened.reset(open(path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC));
+            r = reopened.get() < 0 ? -1 : 0;
             break;
+        }
         case Op::Stat: {
             struct stat st {};
             r = fstat(fd, &st) != 0 ? -1 : st.st_size;
@@ -217,6 +231,7 @@ Answer perform(Open& o, const Step& s) {
 
 std::vector<Answer> run_case(const Case& c, const Devices& devices) {
     Open o;
+    o.whole_path = devices.whole;
     o.window_path = devices.window;
     int error = 0;
     for (auto [fd, path] : {std::pair{&o.whole, &devices.whole}, {&o.window, &devices.window}}) {
@@ -233,8 +248,7 @@ std::vector<Answer> run_case(const Case& c, const Devices& devices) {
 }
 
 std::string text(const Answer& a) {
-    return std::to_string(a.result) + " " + std::to_string(a.error) + " " +
-           std::to_string(a.bytes);
+    return std::to_string(a.result) + " " + std::to_string(a.error) + " " + std::to_string(a.bytes);
 }
 
 std::optional<Answer> parse(const std::string& line) {
@@ -247,9 +261,9 @@ std::optional<Answer> parse(const std::string& line) {
 }
 
 std::string where(const Case& c, size_t step) {
-    static const char* const names[] = {"read",    "write",     "pread",  "pwrite", "lseek SET",
-                                        "lseek END", "ftruncate", "reopen O_TRUNC", "stat",
-                                        "sync"};
+    static const char* const names[] = {"read",      "write",     "pread",     "pwrite",
+                                        "lseek SET", "lseek END", "ftruncate", "reopen O_TRUNC",
+                                        "stat",      "sync"};
     const Step& s = c.steps[step];
     return std::string("case \"") + c.name + "\", step " + std::to_string(step + 1) + ": " +
            names[static_cast<int>(s.op)] + (s.device == Device::Whole ? " (whole device)" : "") +

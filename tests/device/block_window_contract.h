@@ -23,7 +23,7 @@ enum class Column { Model, Kernel };
 // Sync: fsync on both devices, then drop their clean cached pages, so that what one
 // device wrote is what the other reads (a partition and its whole device cache apart
 // in the kernel). Seek is SEEK_SET to `offset`, SeekEnd SEEK_END by it; Truncate is
-// ftruncate to `offset`; Reopen closes the window and opens it again with O_TRUNC;
+// ftruncate to `offset`; Reopen closes the device and opens it again with O_TRUNC;
 // Stat answers st_size.
 enum class Op { Read, Write, Pread, Pwrite, Seek, SeekEnd, Truncate, Reopen, Stat, Sync };
 
@@ -43,7 +43,7 @@ struct Step {
     int64_t length;
     uint8_t fill;
     Answer model;
-    std::optional<Answer> kernel;       // unset: the kernel answers as the model does
+    std::optional<Answer> kernel;  // unset: the kernel answers as the model does
     Device device = Device::Window;
 };
 

@@ -93,8 +93,8 @@ TEST(KernelBlockWindowContract, KernelAnswersAsTheTableSays) {
         Loop window;
         std::string why;
         ASSERT_TRUE(whole.attach(control, backing, 0, 0, &why)) << why;
-        ASSERT_TRUE(window.attach(control, backing, contract::kWindowOffset,
-                                  contract::kWindowSize, &why))
+        ASSERT_TRUE(
+            window.attach(control, backing, contract::kWindowOffset, contract::kWindowSize, &why))
             << why;
         const contract::Devices devices{whole.path(), window.path()};
         for (const contract::Case& c : contract::cases()) {

@@ -37,8 +37,7 @@ TEST(BlockWindowContract, SimulatedEmmcAnswersAsTheTableSays) {
 
     Recorder rec({"--board-key", "11"});
     std::filesystem::copy_file(BLOCK_WINDOW_RUNNER, rec.Dir() + "/tmp/block_window_runner");
-    const RunResult run =
-        rec.Run({"/tmp/block_window_runner", "/dev/mmcblk0", "/dev/mmcblk0p7"});
+    const RunResult run = rec.Run({"/tmp/block_window_runner", "/dev/mmcblk0", "/dev/mmcblk0p7"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
     size_t next = 0;

@@ -39,6 +39,21 @@ Step write(int64_t offset, int64_t length, uint8_t fill, Answer a) {
 Step pwrite(int64_t offset, int64_t length, uint8_t fill, Answer a) {
     return step(Op::Pwrite, offset, length, fill, a);
 }
+Step seek(int64_t offset, Answer a, std::optional<Answer> k = {}) {
+    return step(Op::Seek, offset, 0, 0, a, k);
+}
+Step seek_end(int64_t by, Answer a) {
+    return step(Op::SeekEnd, by, 0, 0, a);
+}
+Step truncate(int64_t size, Answer a, std::optional<Answer> k) {
+    return step(Op::Truncate, size, 0, 0, a, k);
+}
+Step reopen_truncating() {
+    return step(Op::Reopen, 0, 0, 0, ok());
+}
+Step stat_size(Answer a, std::optional<Answer> k) {
+    return step(Op::Stat, 0, 0, 0, a, k);
+}
 Step sync() {
     return step(Op::Sync, 0, 0, 0, ok());
 }
@@ -68,9 +83,8 @@ const std::vector<Case>& cases() {
          nullptr},
         {"the window ends at its size",
          {read(WS, K, ok(0)), pread(WS + K, 512, ok(0)), write(WS, 512, 'x', fails(ENOSPC)),
-          pwrite(WS, 1, 'x', fails(ENOSPC)), step(Op::SeekEnd, 0, 0, 0, ok(WS)),
-          step(Op::SeekEnd, -512, 0, 0, ok(WS - 512)), step(Op::Seek, WS, 0, 0, ok(WS)),
-          step(Op::Seek, WS + K, 0, 0, ok(WS + K), fails(EINVAL))},
+          pwrite(WS, 1, 'x', fails(ENOSPC)), seek_end(0, ok(WS)), seek_end(-512, ok(WS - 512)),
+          seek(WS, ok(WS)), seek(WS + K, ok(WS + K), fails(EINVAL))},
          "A window is a file of a FUSE file system, and the kernel seeks such a file past "
          "its end itself; a block device stops at its size. Reads there answer 0 and "
          "writes ENOSPC in both."},
@@ -85,23 +99,21 @@ const std::vector<Case>& cases() {
         {"the whole device ends at its size and keeps it",
          {whole(pwrite(DS - K, K, 'z', ok(K))), whole(pwrite(DS - 512, K, 'y', ok(512))),
           whole(pwrite(DS, 512, 'x', fails(ENOSPC))), whole(read(DS, K, ok(0))),
-          whole(step(Op::Reopen, 0, 0, 0, ok())), whole(pread(DS - K, 512, reads(512, 'z'))),
-          whole(pread(DS - 512, K, reads(512, 'y'))), whole(step(Op::SeekEnd, 0, 0, 0, ok(DS))),
-          whole(step(Op::Truncate, 0, 0, 0, ok(), fails(EINVAL))),
-          whole(step(Op::Stat, 0, 0, 0, ok(DS), ok(0)))},
+          whole(reopen_truncating()), whole(pread(DS - K, 512, reads(512, 'z'))),
+          whole(pread(DS - 512, K, reads(512, 'y'))), whole(seek_end(0, ok(DS))),
+          whole(truncate(0, ok(), fails(EINVAL))), whole(stat_size(ok(DS), ok(0)))},
          "As its partitions, the whole device is a regular file of its size in the simulator: "
          "stat gives that size (a block device's node gives 0), and a truncation does "
          "nothing and succeeds, where a block device refuses it (EINVAL)."},
         {"a truncation keeps the window's size and bytes",
-         {pwrite(3 * K, K, 'g', ok(K)), step(Op::Reopen, 0, 0, 0, ok()),
-          pread(3 * K, K, reads(K, 'g')), step(Op::SeekEnd, 0, 0, 0, ok(WS)),
-          step(Op::Truncate, 0, 0, 0, ok(), fails(EINVAL)), pread(3 * K, K, reads(K, 'g')),
-          step(Op::Stat, 0, 0, 0, ok(WS), ok(0))},
+         {pwrite(3 * K, K, 'g', ok(K)), reopen_truncating(), pread(3 * K, K, reads(K, 'g')),
+          seek_end(0, ok(WS)), truncate(0, ok(), fails(EINVAL)), pread(3 * K, K, reads(K, 'g')),
+          stat_size(ok(WS), ok(0))},
          "A window is a regular file of the window's size, as the partitions always were "
          "in the simulator: stat gives that size (a block device's node gives 0), and a "
-         "truncation does nothing and succeeds, where a block device refuses it (EINVAL). "
-         "Programs such as dd ignore that refusal only on a device that is not a regular "
-         "file."},
+         "truncation does nothing and succeeds, where a block device refuses it (EINVAL): "
+         "dd, which truncates unless told conv=notrunc, ignores that refusal only on a "
+         "device that is not a regular file."},
     };
     return table;
 }

@@ -3,7 +3,9 @@
 # initramfs and runs the device build's test_device_* programs there, against nandsim
 # shaped like the key 7 NAND (the partition table from the tool's own layout tables,
 # 128 KiB blocks, 2 KiB pages, a few bad blocks) and, on amd64, mtdram as a NOR device
-# with one partition added to it (the contract table's window of a chip); then a whole update of the NAND board (key 7) on nandsim and, on amd64, one of the
+# with one partition added to it (the contract table's window of a chip), and loop
+# devices as the key 11 eMMC and its kernel partition (the eMMC partition contract);
+# then a whole update of the NAND board (key 7) on nandsim and, on amd64, one of the
 # NOR board (key 3) on mtdram laid out as its chip, each of a package on a disk image
 # the VM mounts as the recorder's USB stick. The VM's first line names its machine
 # (uname -m). Ends with the tests' status.
@@ -236,9 +238,10 @@ else
     recorder_busybox=$busybox_dir/bin/busybox
 fi
 r=$k/initramfs.root
-# The MTD drivers, the host's shares, and the package disk (virtio, ext2 through ext4,
-# which needs a crc32c it names only as a soft dependency).
-MODULES=(nandsim 9p 9pnet_virtio virtio_pci virtio_blk crc32c_generic ext4)
+# The MTD drivers, loop (the eMMC partition contract's block devices), the host's
+# shares, and the package disk (virtio, ext2 through ext4, which needs a crc32c it names
+# only as a soft dependency).
+MODULES=(nandsim loop 9p 9pnet_virtio virtio_pci virtio_blk crc32c_generic ext4)
 ((nor)) && MODULES+=(mtdram)
 if [[ ! -f $k/initramfs.cpio || scripts/vm/init -nt $k/initramfs.cpio ||
     $(cat "$k/initramfs.modules" 2>/dev/null) != "${MODULES[*]}" ]]; then

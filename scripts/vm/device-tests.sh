@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs inside the test VM (scripts/vm-test.sh): loads nandsim shaped like the board's
-# NAND and (where the kernel has it) mtdram as a NOR device with the contract table's
-# partition added to it (NOR_WINDOW), gives the MTD nodes the recorder's numbers, runs
+# NAND, loop (for the eMMC partition contract) and (where the kernel has it) mtdram as a
+# NOR device with the contract table's partition added to it (NOR_WINDOW), gives the MTD nodes the recorder's numbers, runs
 # every test_device_* program of the device build, then the whole updates (UPDATE_RUNS:
 # the NAND board's, and the NOR board's with mtdram).
 # /host/vm.conf (written by vm-test.sh) holds the module arguments, the partition
@@ -14,6 +14,9 @@ export PATH=/bin:/sbin:/usr/bin:/usr/sbin LANG=C
 # The module arguments are words on purpose.
 # shellcheck disable=SC2086
 modprobe nandsim $NANDSIM_ARGS || { echo "vm: nandsim did not load"; exit 2; }
+# Loop devices stand for the eMMC and its partition; without them the eMMC partition
+# contract says what it leaves out.
+modprobe loop || echo "vm: loop did not load: no eMMC partition rows"
 # An empty MTDRAM_ARGS: no NOR device, and the tests leave out what needs one.
 if [ -n "$MTDRAM_ARGS" ]; then
     # shellcheck disable=SC2086

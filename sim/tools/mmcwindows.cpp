@@ -6,9 +6,10 @@
 //   mmcwindows DIR -- PROGRAM [ARG...]
 //
 // DIR/.sim/mmc_windows lists the windows, one "NAME OFFSET SIZE" line each (decimal,
-// bytes, NAME such as mmcblk0p7). Like a block device a window keeps its size: a
-// truncation changes nothing, a write at its end is refused (ENOSPC), one across it
-// stops there. Ends with the program's status (128 + the signal that ended it).
+// bytes, NAME such as mmcblk0p7); DIR/dev/mmcblk0 itself becomes a window of all of the
+// image. Like a block device a window keeps its size: a truncation changes nothing, a
+// write at its end is refused (ENOSPC), one across it stops there. Ends with the
+// program's status (128 + the signal that ended it).
 #define FUSE_USE_VERSION 35
 
 #include <fcntl.h>
@@ -32,6 +33,7 @@
 namespace {
 
 constexpr fuse_ino_t kRoot = FUSE_ROOT_ID;
+constexpr const char* kWhole = "mmcblk0";
 
 struct Window {
     std::string name;
@@ -187,7 +189,7 @@ std::vector<Window> ReadTable(const std::string& path) {
     std::vector<Window> windows;
     Window w;
     while (in >> w.name >> w.offset >> w.size) {
-        if (w.name.find('/') != std::string::npos || w.name.empty()) {
+        if (w.name.find('/') != std::string::npos || w.name.empty() || w.name == kWhole) {
             Die(path + ": bad window name " + w.name);
         }
         windows.push_back(w);
@@ -293,7 +295,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_state.windows = ReadTable(dir + "/.sim/mmc_windows");
-    g_state.chip = open((dir + "/dev/mmcblk0").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    g_state.chip = open((dir + "/dev/" + kWhole).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (g_state.chip < 0 || fstat(g_state.chip, &g_state.chip_stat) != 0) {
         Die("cannot open " + dir + "/dev/mmcblk0: " + std::strerror(errno));
     }
@@ -303,6 +305,9 @@ int main(int argc, char** argv) {
             Die("window " + w.name + " lies past the end of the eMMC");
         }
     }
+    // The image file itself would grow at a write past its end and empty at an open
+    // with O_TRUNC: the whole device keeps its size as its partitions do.
+    g_state.windows.push_back({kWhole, 0, static_cast<uint64_t>(g_state.chip_stat.st_size)});
     EnterPrivateMounts();
     MountWindows(dir);
     // The terminal's interrupt reaches the program itself; this one waits for its end.

@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr fuse_ino_t kRoot = FUSE_ROOT_ID;
-constexpr const char* kWhole = "mmcblk0";
+constexpr fuse_ino_t ROOT_INODE = FUSE_ROOT_ID;
+constexpr const char* WHOLE_DEVICE = "mmcblk0";
 
 struct Window {
     std::string name;
@@ -49,18 +49,18 @@ struct State {
 
 State g_state;
 
-[[noreturn]] void Die(const std::string& why) {
+[[noreturn]] void die(const std::string& why) {
     std::fprintf(stderr, "mmcwindows: %s\n", why.c_str());
     std::_Exit(2);
 }
 
-const Window* WindowOf(fuse_ino_t ino) {
-    return ino > kRoot && ino - kRoot - 1 < g_state.windows.size()
-               ? &g_state.windows[ino - kRoot - 1]
+const Window* window_of(fuse_ino_t ino) {
+    return ino > ROOT_INODE && ino - ROOT_INODE - 1 < g_state.windows.size()
+               ? &g_state.windows[ino - ROOT_INODE - 1]
                : nullptr;
 }
 
-struct stat AttrOf(fuse_ino_t ino) {
+struct stat attr_of(fuse_ino_t ino) {
     struct stat st {};
     st.st_ino = ino;
     st.st_uid = g_state.chip_stat.st_uid;
@@ -68,7 +68,7 @@ struct stat AttrOf(fuse_ino_t ino) {
     st.st_mtim = g_state.chip_stat.st_mtim;
     st.st_ctim = g_state.chip_stat.st_ctim;
     st.st_atim = g_state.chip_stat.st_atim;
-    if (const Window* w = WindowOf(ino)) {
+    if (const Window* w = window_of(ino)) {
         st.st_mode = S_IFREG | (g_state.chip_stat.st_mode & 07777);
         st.st_nlink = 1;
         st.st_size = static_cast<off_t>(w->size);
@@ -80,13 +80,13 @@ struct stat AttrOf(fuse_ino_t ino) {
     return st;
 }
 
-void OnLookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
-    if (parent == kRoot) {
+void on_lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
+    if (parent == ROOT_INODE) {
         for (size_t i = 0; i < g_state.windows.size(); ++i) {
             if (g_state.windows[i].name == name) {
                 fuse_entry_param entry{};
-                entry.ino = kRoot + 1 + i;
-                entry.attr = AttrOf(entry.ino);
+                entry.ino = ROOT_INODE + 1 + i;
+                entry.attr = attr_of(entry.ino);
                 fuse_reply_entry(req, &entry);
                 return;
             }
@@ -95,19 +95,19 @@ void OnLookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
     fuse_reply_err(req, ENOENT);
 }
 
-void OnGetattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
-    const struct stat st = AttrOf(ino);
+void on_getattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
+    const struct stat st = attr_of(ino);
     fuse_reply_attr(req, &st, 0);
 }
 
 // A block device's size is the device's own: truncating one is a no-op.
-void OnSetattr(fuse_req_t req, fuse_ino_t ino, struct stat*, int, fuse_file_info*) {
-    const struct stat st = AttrOf(ino);
+void on_setattr(fuse_req_t req, fuse_ino_t ino, struct stat*, int, fuse_file_info*) {
+    const struct stat st = attr_of(ino);
     fuse_reply_attr(req, &st, 0);
 }
 
-void OnOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
-    if (WindowOf(ino) == nullptr) {
+void on_open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
+    if (window_of(ino) == nullptr) {
         fuse_reply_err(req, EISDIR);
         return;
     }
@@ -116,8 +116,8 @@ void OnOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     fuse_reply_open(req, fi);
 }
 
-void OnRead(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_file_info*) {
-    const Window* w = WindowOf(ino);
+void on_read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_file_info*) {
+    const Window* w = window_of(ino);
     if (w == nullptr || off < 0) {
         fuse_reply_err(req, EINVAL);
         return;
@@ -136,9 +136,9 @@ void OnRead(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_file_in
     fuse_reply_buf(req, buffer.data(), static_cast<size_t>(n));
 }
 
-void OnWrite(fuse_req_t req, fuse_ino_t ino, const char* data, size_t size, off_t off,
-             fuse_file_info*) {
-    const Window* w = WindowOf(ino);
+void on_write(fuse_req_t req, fuse_ino_t ino, const char* data, size_t size, off_t off,
+              fuse_file_info*) {
+    const Window* w = window_of(ino);
     if (w == nullptr || off < 0) {
         fuse_reply_err(req, EINVAL);
         return;
@@ -157,19 +157,19 @@ void OnWrite(fuse_req_t req, fuse_ino_t ino, const char* data, size_t size, off_
     fuse_reply_write(req, static_cast<size_t>(n));
 }
 
-void OnFsync(fuse_req_t req, fuse_ino_t, int, fuse_file_info*) {
+void on_fsync(fuse_req_t req, fuse_ino_t, int, fuse_file_info*) {
     fuse_reply_err(req, fdatasync(g_state.chip) == 0 ? 0 : errno);
 }
 
-void OnReaddir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_file_info*) {
-    if (ino != kRoot) {
+void on_readdir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_file_info*) {
+    if (ino != ROOT_INODE) {
         fuse_reply_err(req, ENOTDIR);
         return;
     }
     std::vector<char> buffer(size);
     size_t used = 0;
     for (size_t i = static_cast<size_t>(off); i < g_state.windows.size(); ++i) {
-        const struct stat st = AttrOf(kRoot + 1 + i);
+        const struct stat st = attr_of(ROOT_INODE + 1 + i);
         const size_t need =
             fuse_add_direntry(req, buffer.data() + used, size - used,
                               g_state.windows[i].name.c_str(), &st, static_cast<off_t>(i + 1));
@@ -181,26 +181,26 @@ void OnReaddir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_file
     fuse_reply_buf(req, buffer.data(), used);
 }
 
-std::vector<Window> ReadTable(const std::string& path) {
+std::vector<Window> read_table(const std::string& path) {
     std::ifstream in(path);
     if (!in) {
-        Die("cannot read " + path);
+        die("cannot read " + path);
     }
     std::vector<Window> windows;
     Window w;
     while (in >> w.name >> w.offset >> w.size) {
-        if (w.name.find('/') != std::string::npos || w.name.empty() || w.name == kWhole) {
-            Die(path + ": bad window name " + w.name);
+        if (w.name.find('/') != std::string::npos || w.name.empty() || w.name == WHOLE_DEVICE) {
+            die(path + ": bad window name " + w.name);
         }
         windows.push_back(w);
     }
     if (!in.eof()) {
-        Die(path + ": a line is not NAME OFFSET SIZE");
+        die(path + ": a line is not NAME OFFSET SIZE");
     }
     return windows;
 }
 
-bool WriteProcSelf(const char* name, const std::string& text) {
+bool write_proc_self(const char* name, const std::string& text) {
     const int fd = open((std::string("/proc/self/") + name).c_str(), O_WRONLY | O_CLOEXEC);
     const bool ok =
         fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -213,36 +213,36 @@ bool WriteProcSelf(const char* name, const std::string& text) {
 // A mount namespace of this program's own, whose mounts end with its last process.
 // Root makes one directly; anyone else inside a user namespace where they stay
 // themselves.
-void EnterPrivateMounts() {
+void enter_private_mounts() {
     if (geteuid() == 0) {
         if (unshare(CLONE_NEWNS) != 0) {
-            Die(std::string("cannot make a mount namespace: ") + std::strerror(errno));
+            die(std::string("cannot make a mount namespace: ") + std::strerror(errno));
         }
     } else {
         const std::string uid = std::to_string(geteuid());
         const std::string gid = std::to_string(getegid());
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !WriteProcSelf("setgroups", "deny") ||
-            !WriteProcSelf("uid_map", uid + " " + uid + " 1\n") ||
-            !WriteProcSelf("gid_map", gid + " " + gid + " 1\n")) {
-            Die(std::string("cannot make a user and mount namespace: ") + std::strerror(errno));
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !write_proc_self("setgroups", "deny") ||
+            !write_proc_self("uid_map", uid + " " + uid + " 1\n") ||
+            !write_proc_self("gid_map", gid + " " + gid + " 1\n")) {
+            die(std::string("cannot make a user and mount namespace: ") + std::strerror(errno));
         }
     }
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        Die(std::string("cannot make the mounts private: ") + std::strerror(errno));
+        die(std::string("cannot make the mounts private: ") + std::strerror(errno));
     }
 }
 
-void MountWindows(const std::string& dir) {
+void mount_windows(const std::string& dir) {
     static const fuse_lowlevel_ops ops = [] {
         fuse_lowlevel_ops o{};
-        o.lookup = OnLookup;
-        o.getattr = OnGetattr;
-        o.setattr = OnSetattr;
-        o.open = OnOpen;
-        o.read = OnRead;
-        o.write = OnWrite;
-        o.fsync = OnFsync;
-        o.readdir = OnReaddir;
+        o.lookup = on_lookup;
+        o.getattr = on_getattr;
+        o.setattr = on_setattr;
+        o.open = on_open;
+        o.read = on_read;
+        o.write = on_write;
+        o.fsync = on_fsync;
+        o.readdir = on_readdir;
         return o;
     }();
     // Other accounts of a recorder open the partitions as the device's modes allow.
@@ -257,7 +257,7 @@ void MountWindows(const std::string& dir) {
     const std::string point = dir + "/.sim/mmc";
     mkdir(point.c_str(), 0755);
     if (session == nullptr || fuse_session_mount(session, point.c_str()) != 0) {
-        Die("cannot mount the eMMC windows on " + point + " (is /dev/fuse there and open to you?)");
+        die("cannot mount the eMMC windows on " + point + " (is /dev/fuse there and open to you?)");
     }
     // The binds below look the windows up: the server answers from now on.
     std::thread([session] { fuse_session_loop(session); }).detach();
@@ -267,12 +267,12 @@ void MountWindows(const std::string& dir) {
         const int made = open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (made < 0 || close(made) != 0 ||
             mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-            Die("cannot put the window " + w.name + " on " + to + ": " + std::strerror(errno));
+            die("cannot put the window " + w.name + " on " + to + ": " + std::strerror(errno));
         }
     }
 }
 
-int StatusOf(int status) {
+int status_of(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -294,28 +294,28 @@ int main(int argc, char** argv) {
     if (getppid() != parent) {
         return 1;
     }
-    g_state.windows = ReadTable(dir + "/.sim/mmc_windows");
-    g_state.chip = open((dir + "/dev/" + kWhole).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    g_state.windows = read_table(dir + "/.sim/mmc_windows");
+    g_state.chip = open((dir + "/dev/" + WHOLE_DEVICE).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (g_state.chip < 0 || fstat(g_state.chip, &g_state.chip_stat) != 0) {
-        Die("cannot open " + dir + "/dev/mmcblk0: " + std::strerror(errno));
+        die("cannot open " + dir + "/dev/mmcblk0: " + std::strerror(errno));
     }
     for (const Window& w : g_state.windows) {
         if (w.offset > static_cast<uint64_t>(g_state.chip_stat.st_size) ||
             w.size > static_cast<uint64_t>(g_state.chip_stat.st_size) - w.offset) {
-            Die("window " + w.name + " lies past the end of the eMMC");
+            die("window " + w.name + " lies past the end of the eMMC");
         }
     }
     // The image file itself would grow at a write past its end and empty at an open
     // with O_TRUNC: the whole device keeps its size as its partitions do.
-    g_state.windows.push_back({kWhole, 0, static_cast<uint64_t>(g_state.chip_stat.st_size)});
-    EnterPrivateMounts();
-    MountWindows(dir);
+    g_state.windows.push_back({WHOLE_DEVICE, 0, static_cast<uint64_t>(g_state.chip_stat.st_size)});
+    enter_private_mounts();
+    mount_windows(dir);
     // The terminal's interrupt reaches the program itself; this one waits for its end.
     signal(SIGINT, SIG_IGN);
     signal(SIGQUIT, SIG_IGN);
     const pid_t child = fork();
     if (child < 0) {
-        Die(std::string("cannot start the program: ") + std::strerror(errno));
+        die(std::string("cannot start the program: ") + std::strerror(errno));
     }
     if (child == 0) {
         signal(SIGINT, SIG_DFL);
@@ -329,5 +329,5 @@ int main(int argc, char** argv) {
     }
     // The mounts end with the namespace; the server's thread with the process.
     std::fflush(nullptr);
-    std::_Exit(StatusOf(status));
+    std::_Exit(status_of(status));
 }

@@ -13,15 +13,9 @@ namespace block_window_contract {
 
 namespace {
 
-constexpr Answer ok(int64_t result = 0) {
-    return {result, 0, -1};
-}
-constexpr Answer fails(int error) {
-    return {-1, error, -1};
-}
-constexpr Answer reads(int64_t count, int byte) {
-    return {count, 0, byte};
-}
+using device_contract::fails;
+using device_contract::ok;
+using device_contract::reads;
 
 Step step(Op op, int64_t offset, int64_t length, uint8_t fill, Answer a,
           std::optional<Answer> k = {}) {

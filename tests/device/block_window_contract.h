@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "device/contract_answer.h"
+
 namespace block_window_contract {
 
 // The devices the table is written for: the key 11 eMMC (256 MiB) and its kernel
@@ -27,13 +29,7 @@ enum class Column { Model, Kernel };
 // Stat answers st_size.
 enum class Op { Read, Write, Pread, Pwrite, Seek, SeekEnd, Truncate, Reopen, Stat, Sync };
 
-// What a request answered: its result (-1 on failure, with `error` its errno) and, for a
-// read, the byte that every byte read must hold (-2 when they differ).
-struct Answer {
-    int64_t result = 0;
-    int error = 0;
-    int bytes = -1;  // -1: not checked
-};
+using device_contract::Answer;
 
 // One request on the case's window, or on `device`. Read and Write first seek to
 // `offset`; writes fill `length` bytes with `fill`.

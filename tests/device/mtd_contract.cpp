@@ -21,15 +21,9 @@ namespace {
 // NAND drivers answer the kernel's internal ENOTSUPP, which user headers do not name.
 constexpr int kEnotsupp = 524;
 
-constexpr Answer ok(int64_t result = 0) {
-    return {result, 0, -1};
-}
-constexpr Answer fails(int error) {
-    return {-1, error, -1};
-}
-constexpr Answer reads(int64_t count, int byte) {
-    return {count, 0, byte};
-}
+using device_contract::fails;
+using device_contract::ok;
+using device_contract::reads;
 
 Step erase(int64_t offset, int64_t length, Answer a, std::optional<Answer> k = {}) {
     return {Op::Erase, offset, length, 0, a, k};

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "device/contract_answer.h"
+
 namespace mtd_contract {
 
 // The devices the table is written for. NAND: the key 7 ActiveX partition (64 blocks of
@@ -30,13 +32,7 @@ enum class Device { Nand, Nor, NorWindow };
 enum class Column { Model, Kernel };
 enum class Op { Erase, Write, Read, Seek, BadBlock, Unlock };
 
-// What a request answered: its result (-1 on failure, with `error` its errno) and, for a
-// read, the byte that every byte read must hold.
-struct Answer {
-    int64_t result = 0;
-    int error = 0;
-    int bytes = -1;  // -1: not checked
-};
+using device_contract::Answer;
 
 // One request. Write fills `length` bytes with `fill`; Seek is SEEK_SET to `offset`.
 // A step made through another device than its case's (the chip of a window) names it.
